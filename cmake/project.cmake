@@ -1,0 +1,44 @@
+# Helpers shared by every directory.
+
+# Warnings for the project's own code (never for GoogleTest or other imported code).
+function(zelo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+if(WIN32)
+  # GoogleTest cross-built from Debian's sources, once for the whole tree.
+  if(NOT TARGET gtest)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  endif()
+  include(GoogleTest)
+
+  # A Windows test program, run under Wine; each GoogleTest case is one CTest test.
+  # Wine tests share one prefix and the simulated camera, so they run one at a time.
+  function(zelo_win_test target)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
+    add_executable(${target} ${T_SOURCES})
+    zelo_warnings(${target})
+    target_link_libraries(${target} PRIVATE gtest gmock ${T_LIBS})
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      PROPERTIES RUN_SERIAL TRUE
+                 FIXTURES_REQUIRED "${T_FIXTURES}"
+                 LABELS "win;${T_LABELS}"
+                 TIMEOUT 120)
+  endfunction()
+else()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+
+  function(zelo_unit_test target)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${target} ${T_SOURCES})
+    zelo_warnings(${target})
+    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+    gtest_discover_tests(${target} PROPERTIES LABELS "unit;${T_LABELS}")
+  endfunction()
+endif()
