@@ -4,7 +4,6 @@
 #include <string.h>
 
 #if defined(__i386__) || defined(__x86_64__)
-#include <emmintrin.h>
 #define ZELO_DEINTERLACE_X86 1
 #endif
 
@@ -41,40 +40,57 @@ void BlendPixels(uint8_t* pDst, const uint8_t* pPrev, const uint8_t* pCur, const
 }
 
 #ifdef ZELO_DEINTERLACE_X86
-// The same rule sixteen bytes at a time; the byte-wise halving is a 16-bit
-// shift whose carried-in top bit the mask removes.
-__attribute__((target("sse2"))) inline __m128i BlendVector(__m128i p, __m128i c, __m128i n) {
-    const __m128i half = _mm_set1_epi8(0x7F);
-    const __m128i low = _mm_set1_epi8(0x01);
-    const __m128i t = _mm_add_epi8(_mm_add_epi8(_mm_and_si128(_mm_srli_epi16(n, 1), half),
-                                                _mm_and_si128(_mm_srli_epi16(p, 1), half)),
-                                   _mm_and_si128(_mm_and_si128(p, c), low));
-    return _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(t, 1), half), _mm_and_si128(_mm_srli_epi16(c, 1), half));
-}
+// Vector paths apply the same rule to whole vectors of bytes, never loading or
+// storing outside [0, length) of a row. ZELO_DEINTERLACE_WIDEST caps the widest
+// path built (32, 16 or 0 bytes) so that tests can run each path on any machine.
+#ifndef ZELO_DEINTERLACE_WIDEST
+#define ZELO_DEINTERLACE_WIDEST 32
+#endif
 
-// Blends the row in blocks of 48 bytes (16 pixels), loading and storing only
-// inside [0, length); returns how many bytes it did, a whole number of pixels.
-__attribute__((target("sse2"))) size_t BlendVectors(uint8_t* pDst, const uint8_t* pPrev, const uint8_t* pCur,
-                                                    const uint8_t* pNext, size_t length) {
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+// Blends the row in blocks of three vectors, a whole number of pixels, and
+// returns how many bytes it did. Inlined into a caller built for the vector's
+// instruction set.
+template <typename V>
+__attribute__((always_inline)) inline size_t BlendVectors(uint8_t* pDst, const uint8_t* pPrev, const uint8_t* pCur,
+                                                          const uint8_t* pNext, size_t length) {
+    constexpr size_t BLOCK = 3 * sizeof(V);
     size_t i = 0;
-    for (; i + 48 <= length; i += 48) {
-        for (size_t k = i; k < i + 48; k += 16) {
-            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pPrev + k));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pCur + k));
-            const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pNext + k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pDst + k), BlendVector(p, c, n));
+    for (; i + BLOCK <= length; i += BLOCK) {
+        for (size_t k = i; k < i + BLOCK; k += sizeof(V)) {
+            V p, c, n;
+            memcpy(&p, pPrev + k, sizeof(V));
+            memcpy(&c, pCur + k, sizeof(V));
+            memcpy(&n, pNext + k, sizeof(V));
+            const V t = (n >> 1) + (p >> 1) + (p & c & 1);
+            const V result = (t >> 1) + (c >> 1);
+            memcpy(pDst + k, &result, sizeof(V));
         }
     }
     return i;
 }
 
-bool HasSse2() {
-#ifdef __SSE2__
-    return true;
-#else
+__attribute__((target("sse2"))) size_t BlendRowSse2(uint8_t* pDst, const uint8_t* pPrev, const uint8_t* pCur,
+                                                    const uint8_t* pNext, size_t length) {
+    return BlendVectors<Bytes16>(pDst, pPrev, pCur, pNext, length);
+}
+
+__attribute__((target("avx2"))) size_t BlendRowAvx2(uint8_t* pDst, const uint8_t* pPrev, const uint8_t* pCur,
+                                                    const uint8_t* pNext, size_t length) {
+    return BlendVectors<Bytes32>(pDst, pPrev, pCur, pNext, length);
+}
+
+size_t BlendRowNone(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, size_t) { return 0; }
+
+using BlendRowFn = size_t (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, size_t);
+
+BlendRowFn ChooseBlendRow() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2");
-#endif
+    if (ZELO_DEINTERLACE_WIDEST >= 32 && __builtin_cpu_supports("avx2")) return BlendRowAvx2;
+    if (ZELO_DEINTERLACE_WIDEST >= 16 && __builtin_cpu_supports("sse2")) return BlendRowSse2;
+    return BlendRowNone;
 }
 #endif
 
@@ -93,7 +109,7 @@ void DeinterlaceRgb24(uint8_t* pDst, const uint8_t* pSrc, int32_t width, int32_t
     memmove(pDst + last, pSrc + last, length);
 
 #ifdef ZELO_DEINTERLACE_X86
-    static const bool s_bVectors = HasSse2();
+    static const BlendRowFn s_pBlendRow = ChooseBlendRow();
 #endif
     // Rows go up in memory order, reading the source's previous row after it
     // was written: in place that row is the one just blended.
@@ -105,9 +121,7 @@ void DeinterlaceRgb24(uint8_t* pDst, const uint8_t* pSrc, int32_t width, int32_t
         const uint8_t* pNext = pCur + step;
         size_t done = 0;
 #ifdef ZELO_DEINTERLACE_X86
-        if (s_bVectors) {
-            done = BlendVectors(pRow, pPrev, pCur, pNext, length);
-        }
+        done = s_pBlendRow(pRow, pPrev, pCur, pNext, length);
 #endif
         BlendPixels(pRow, pPrev, pCur, pNext, done, length);
     }

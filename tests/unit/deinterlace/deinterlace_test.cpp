@@ -9,6 +9,11 @@
 #include <random>
 #include <vector>
 
+// Each build of the routine's code paths runs these under its own suite name.
+#ifndef DEINTERLACE_SUITE
+#define DEINTERLACE_SUITE Deinterlace
+#endif
+
 namespace {
 
 // The blend of one byte, written out from its definition as the oracle for
@@ -60,7 +65,7 @@ std::vector<uint8_t> ColumnInPlace(const std::vector<uint8_t>& column) {
 
 } // namespace
 
-TEST(Deinterlace, ByteRuleTakesLowBitFromPreviousAndCurrentRow) {
+TEST(DEINTERLACE_SUITE, ByteRuleTakesLowBitFromPreviousAndCurrentRow) {
     struct Case { uint8_t p, c, n, result; };
     const Case cases[] = {
         {203, 51, 100, 101}, // worked example, row 1: both p and c odd
@@ -78,18 +83,18 @@ TEST(Deinterlace, ByteRuleTakesLowBitFromPreviousAndCurrentRow) {
     }
 }
 
-TEST(Deinterlace, WorkedExampleColumnCarriesBlendInPlace) {
+TEST(DEINTERLACE_SUITE, WorkedExampleColumnCarriesBlendInPlace) {
     EXPECT_EQ((std::vector<uint8_t>{203, 101, 77, 10}), ColumnInPlace({203, 51, 100, 10}));
 }
 
-TEST(Deinterlace, WorkedExamplePixelBlendsEachChannelOnItsOwn) {
+TEST(DEINTERLACE_SUITE, WorkedExamplePixelBlendsEachChannelOnItsOwn) {
     // Width 1, stride 4: rows 0 to 2, each pixel followed by one padding byte.
     std::vector<uint8_t> frame = {0, 255, 203, 0xAA, 255, 0, 51, 0xBB, 0, 255, 100, 0xCC};
     DeinterlaceRgb24(frame.data(), frame.data(), 1, 3, 4);
     EXPECT_EQ((std::vector<uint8_t>{0, 255, 203, 0xAA, 127, 127, 101, 0xBB, 0, 255, 100, 0xCC}), frame);
 }
 
-TEST(Deinterlace, UniformFramesKeepEvenValuesAndLowerOddInnerRowsByOne) {
+TEST(DEINTERLACE_SUITE, UniformFramesKeepEvenValuesAndLowerOddInnerRowsByOne) {
     struct Case { uint8_t value, inner; };
     const Case cases[] = {{0, 0}, {100, 100}, {254, 254}, {255, 254}, {1, 0}, {77, 76}};
     const int32_t width = 20, height = 6, stride = DibStride(width);
@@ -105,7 +110,7 @@ TEST(Deinterlace, UniformFramesKeepEvenValuesAndLowerOddInnerRowsByOne) {
     }
 }
 
-TEST(Deinterlace, FramesOfOneOrTwoRowsAreCopiedWithoutPadding) {
+TEST(DEINTERLACE_SUITE, FramesOfOneOrTwoRowsAreCopiedWithoutPadding) {
     for (int32_t height : {1, 2}) {
         const int32_t width = 5, stride = 16;
         const std::vector<uint8_t> src = RandomFrame(stride, height, 10 + height);
@@ -124,7 +129,7 @@ TEST(Deinterlace, FramesOfOneOrTwoRowsAreCopiedWithoutPadding) {
     }
 }
 
-TEST(Deinterlace, HeightThreeBlendsOnlyTheMiddleRow) {
+TEST(DEINTERLACE_SUITE, HeightThreeBlendsOnlyTheMiddleRow) {
     const int32_t width = 7, height = 3, stride = DibStride(width);
     const std::vector<uint8_t> src = RandomFrame(stride, height, 3);
     std::vector<uint8_t> frame = src;
@@ -136,7 +141,7 @@ TEST(Deinterlace, HeightThreeBlendsOnlyTheMiddleRow) {
     }
 }
 
-TEST(Deinterlace, EachRowIsWrittenFromItsOwnStartAndPaddingKeepsItsValue) {
+TEST(DEINTERLACE_SUITE, EachRowIsWrittenFromItsOwnStartAndPaddingKeepsItsValue) {
     // Width 5: 15 data bytes and one padding byte per row.
     const int32_t width = 5, height = 8, stride = 16;
     const std::vector<uint8_t> src = RandomFrame(stride, height, 5);
@@ -146,7 +151,7 @@ TEST(Deinterlace, EachRowIsWrittenFromItsOwnStartAndPaddingKeepsItsValue) {
     for (int32_t r = 0; r < height; ++r) EXPECT_EQ(src[r * stride + 15], frame[r * stride + 15]) << "row " << r;
 }
 
-TEST(Deinterlace, InPlaceAndSeparateAgreeOnRowOneAndDifferFromRowTwo) {
+TEST(DEINTERLACE_SUITE, InPlaceAndSeparateAgreeOnRowOneAndDifferFromRowTwo) {
     // A column 203, 51, 100, 10: separately row 2 blends with the incoming 51.
     std::vector<uint8_t> src = {203, 0, 0, 0, 51, 0, 0, 0, 100, 0, 0, 0, 10, 0, 0, 0};
     std::vector<uint8_t> dst(src.size(), 0);
@@ -159,7 +164,7 @@ TEST(Deinterlace, InPlaceAndSeparateAgreeOnRowOneAndDifferFromRowTwo) {
     EXPECT_EQ((std::vector<uint8_t>{203, 0, 0, 0, 51, 0, 0, 0, 100, 0, 0, 0, 10, 0, 0, 0}), src);
 }
 
-TEST(Deinterlace, WholeFramesMatchTheByteRule) {
+TEST(DEINTERLACE_SUITE, WholeFramesMatchTheByteRule) {
     // Widths around the 16-pixel blocks of the vector path, with and without padding.
     struct Case { int32_t width, height, stride; };
     const Case cases[] = {
@@ -184,7 +189,7 @@ TEST(Deinterlace, WholeFramesMatchTheByteRule) {
     }
 }
 
-TEST(Deinterlace, SizesOutsideTheLimitsTouchNothing) {
+TEST(DEINTERLACE_SUITE, SizesOutsideTheLimitsTouchNothing) {
     struct Case { int32_t width, height, stride; };
     const Case cases[] = {
         {0, 4, 12}, {-1, 4, 12}, {4, 0, 12}, {4, -3, 12}, {4, 4, 11}, {4, 4, 0}, {4, 4, -12},
@@ -234,11 +239,11 @@ private:
 
 } // namespace
 
-TEST(Deinterlace, FrameEndingAtAGuardPageIsNeverReadPast) {
+TEST(DEINTERLACE_SUITE, FrameEndingAtAGuardPageIsNeverReadPast) {
     // Width 4 without padding is the shape the 32-bit word must not overrun;
     // the others end in a vector block or a pixel tail right before the page.
     struct Case { int32_t width, height; };
-    const Case cases[] = {{4, 3}, {4, 5}, {1, 3}, {16, 4}, {17, 4}, {32, 3}, {1920 / 3, 5}};
+    const Case cases[] = {{4, 3}, {4, 5}, {1, 3}, {16, 4}, {17, 4}, {32, 3}, {33, 4}, {40, 3}, {1920 / 3, 5}};
     for (const Case& c : cases) {
         const int32_t stride = c.width * 3;
         const size_t length = static_cast<size_t>(stride) * c.height;
