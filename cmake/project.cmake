@@ -1,5 +1,10 @@
 # Helpers shared by every directory.
 
+# Build settings of the maker: the web address the About page opens and the
+# one-line legal notice shown by the About page and the version block.
+set(ZELO_WEBSITE_URL "https://www.brannok.com/zelo" CACHE STRING "Web address opened by the About page")
+set(ZELO_LEGAL_NOTICE "Copyright (C) 2026 Brannok. All rights reserved." CACHE STRING "One-line legal notice")
+
 # Warnings for the project's own code (never for GoogleTest or other imported code).
 function(zelo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
