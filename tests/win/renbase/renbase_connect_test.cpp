@@ -4,6 +4,9 @@
 #include <amvideo.h>
 #include <dvdmedia.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 ULONG RefCount(IUnknown* pUnk) {
@@ -147,6 +150,10 @@ struct FormatCase {
     bool bVideoInfo2;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.nWidth << " x " << c.nHeight << (c.bVideoInfo2 ? " VIDEOINFOHEADER2" : " VIDEOINFOHEADER");
+}
+
 class RendererFormats : public RendererGraph, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(RendererFormats, ConnectsAndRendersEveryFrame) {
@@ -169,6 +176,12 @@ TEST_P(RendererFormats, ConnectsAndRendersEveryFrame) {
 INSTANTIATE_TEST_SUITE_P(Shapes, RendererFormats,
                          ::testing::Values(FormatCase{32, 24, false}, FormatCase{32, -24, false},
                                            FormatCase{33, 7, true}, FormatCase{1, -1, true},
-                                           FormatCase{640, 480, false}));
+                                           FormatCase{640, 480, false}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                             const FormatCase& c = info.param;
+                             return std::string(c.bVideoInfo2 ? "VideoInfo2_" : "VideoInfo_") +
+                                    std::to_string(c.nWidth) + "x" + (c.nHeight < 0 ? "minus" : "") +
+                                    std::to_string(c.nHeight < 0 ? -c.nHeight : c.nHeight);
+                         });
 
 }  // namespace
