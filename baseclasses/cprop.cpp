@@ -1,9 +1,6 @@
 #include "cprop.h"
 
-// Recorded by the module's entry routine: the instance whose resources hold
-// the templates and titles, and the platform id of the running system.
-extern HINSTANCE g_hInst;
-extern DWORD g_amPlatform;
+#include "dllentry.h"
 
 namespace {
 

@@ -4,16 +4,12 @@
 #pragma once
 
 #include "cprop.h"
+#include "dllentry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-// Recorded by the layer's entry routine in a module; the test program is the
-// module that carries the pages' resources.
-extern HINSTANCE g_hInst;
-extern DWORD g_amPlatform;
 
 class TestPageSite : public IPropertyPageSite {
 public:
@@ -62,7 +58,8 @@ private:
     HWND m_hwnd;
 };
 
-// Counts of live layer objects before and after a test.
+// The test program is the module that carries the pages' resources; the
+// layer's live-object count is compared before and after each test.
 class PageTest : public ::testing::Test {
 protected:
     void SetUp() override;
