@@ -1,87 +1,29 @@
 // The simulated cameras as the renderer's discovery sees them: listed by
 // Wine's real system device enumerator, bound through their monikers, asked
 // for IKsObject and probed with the state query on the kernel object handle.
-#include <windows.h>
-#include <dshow.h>
-#include <ks.h>
-#ifndef __STREAMS__
-#define __STREAMS__
-#endif
-#include <ksproxy.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "camsim.h"
+#include "camsim_com_util.h"
 
 namespace {
 
-template <class T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() { Reset(); }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T* operator->() const { return m_p; }
-    T* get() const { return m_p; }
-    T** out() {
-        Reset();
-        return &m_p;
-    }
-    void Reset() {
-        if (m_p != nullptr) m_p->Release();
-        m_p = nullptr;
-    }
+using namespace camsim_test;
 
-private:
-    T* m_p = nullptr;
-};
+class DeviceEnumeration : public ComTest {};
 
-class DeviceEnumeration : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
-    void TearDown() override { CoUninitialize(); }
-};
-
-// Every device of the video input category, as discovery walks them: the
-// moniker, in the enumerator's order.
-std::vector<IMoniker*> VideoInputMonikers() {
-    std::vector<IMoniker*> monikers;
-    ComPtr<ICreateDevEnum> devEnum;
-    HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                  reinterpret_cast<void**>(devEnum.out()));
-    EXPECT_EQ(hr, S_OK);
-    if (FAILED(hr)) return monikers;
-    ComPtr<IEnumMoniker> enumMoniker;
-    hr = devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, enumMoniker.out(), 0);
-    if (hr != S_OK) return monikers;
-    enumMoniker->Reset();
-    IMoniker* moniker = nullptr;
-    ULONG fetched = 0;
-    while (enumMoniker->Next(1, &moniker, &fetched) == S_OK) monikers.push_back(moniker);
-    return monikers;
+// The friendly names of the category's devices, in the enumerator's order.
+std::vector<std::wstring> ListedNames() {
+    std::vector<IMoniker*> monikers = VideoInputMonikers();
+    std::vector<std::wstring> names;
+    for (IMoniker* m : monikers) names.push_back(FriendlyName(m));
+    ReleaseAll(monikers);
+    return names;
 }
 
-void ReleaseAll(std::vector<IMoniker*>& monikers) {
-    for (IMoniker* m : monikers) m->Release();
-    monikers.clear();
-}
-
-std::wstring FriendlyName(IMoniker* moniker) {
-    ComPtr<IPropertyBag> bag;
-    EXPECT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(bag.out())), S_OK);
-    if (bag.get() == nullptr) return L"";
-    VARIANT var;
-    VariantInit(&var);
-    var.vt = VT_BSTR;
-    EXPECT_EQ(bag->Read(L"FriendlyName", &var, nullptr), S_OK);
-    std::wstring name = var.vt == VT_BSTR && var.bstrVal ? var.bstrVal : L"";
-    VariantClear(&var);
-    return name;
-}
 
 TEST_F(DeviceEnumeration, EmptyCategoryHasNoDevices) {
     camsim::Cameras none;
@@ -93,11 +35,53 @@ TEST_F(DeviceEnumeration, EmptyCategoryHasNoDevices) {
 TEST_F(DeviceEnumeration, ListsDeclaredCamerasByNameInDeclaredOrder) {
     camsim::Cameras cams({{"Tevuro Virtual Camera", 640, 480}, {"Other", 320, 240}, {"Zeta", 160, 120},
                           {"Alpha", 176, 144}});
-    std::vector<IMoniker*> monikers = VideoInputMonikers();
-    std::vector<std::wstring> names;
-    for (IMoniker* m : monikers) names.push_back(FriendlyName(m));
-    ReleaseAll(monikers);
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"Tevuro Virtual Camera", L"Other", L"Zeta", L"Alpha"}));
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"Tevuro Virtual Camera", L"Other", L"Zeta", L"Alpha"}));
+}
+
+TEST_F(DeviceEnumeration, NamesAreListedAsDeclaredAlsoTwiceAndBeyondAnsi) {
+    camsim::Cameras cams({{L"Cam\u00e9ra \u2603"}, {"Tevuro Virtual Camera"}, {"Tevuro Virtual Camera"}, {""}});
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"Cam\u00e9ra \u2603", L"Tevuro Virtual Camera",
+                                                        L"Tevuro Virtual Camera", L""}));
+}
+
+TEST_F(DeviceEnumeration, EightCamerasAreListedInOrder) {
+    std::vector<camsim::CameraSpec> specs;
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < camsim::kMaxCameras; ++i) {
+        std::wstring name = L"Camera " + std::wstring(1, static_cast<wchar_t>(L'H' - i));
+        specs.emplace_back(name.c_str());
+        expected.push_back(name);
+    }
+    camsim::Cameras cams(specs);
+    EXPECT_EQ(ListedNames(), expected);
+}
+
+TEST_F(DeviceEnumeration, CamerasOfAnEarlierDeclarationAreGone) {
+    {
+        camsim::Cameras earlier({{"One"}, {"Two"}, {"Three"}});
+        camsim::Cameras now({{"Only"}});
+        EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"Only"}));
+    }
+    EXPECT_TRUE(ListedNames().empty());
+}
+
+TEST_F(DeviceEnumeration, StoppedDriverIsStartedAgainForTheNextCameras) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(manager, nullptr);
+    SC_HANDLE service = OpenServiceW(manager, L"" CAMSIM_SERVICE_NAME, SERVICE_ALL_ACCESS);
+    ASSERT_NE(service, nullptr);
+    SERVICE_STATUS status = {};
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    for (int i = 0; i < 100 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
+        Sleep(50);
+    EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+
+    camsim::CameraWith cams(320, 240);
+    CAMERA_STATE state = {};
+    EXPECT_TRUE(cams.camera().Send(IOCTL_CAMERA_GET_STATE, &state, sizeof(state), &state, sizeof(state)));
+    EXPECT_EQ(state.CurrentWidth, 320);
 }
 
 TEST_F(DeviceEnumeration, ProbeThroughKsObjectReachesEachCamerasOwnDevice) {

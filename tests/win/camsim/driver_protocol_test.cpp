@@ -10,11 +10,7 @@
 
 namespace {
 
-using camsim_test::Pattern;
-using camsim_test::QueryState;
-using camsim_test::SendFrame;
-using camsim_test::SendFrameSize;
-using camsim_test::SendParameter;
+using namespace camsim_test;
 
 std::vector<int32_t> Fields(const CAMERA_STATE& s) {
     return {s.CurrentWidth, s.CurrentHeight, s.DefaultSizeIndex, s.DefaultFps,
