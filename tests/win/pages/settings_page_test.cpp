@@ -27,35 +27,18 @@ std::wstring Widen(const std::string& text) {
 
 // A settings page created through its class-table function, with a site,
 // connected to the fake renderer and activated in a hidden frame window.
-class SettingsPageTest : public PageTest {
+class SettingsPageTest : public FramedPageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        HRESULT hr = S_OK;
-        CUnknown* pUnk = CRendererSettingsPage::CreateInstance(nullptr, &hr);
-        ASSERT_NE(nullptr, pUnk);
-        ASSERT_EQ(S_OK, hr);
-        ASSERT_EQ(S_OK, pUnk->NonDelegatingQueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(&m_pPage)));
-        ASSERT_EQ(S_OK, m_pPage->SetPageSite(&m_Site));
+        CreatePage(CRendererSettingsPage::CreateInstance);
     }
     void TearDown() override {
-        if (m_pPage != nullptr) {
-            if (PageWindow(m_Parent) != nullptr) m_pPage->Deactivate();
-            m_pPage->SetPageSite(nullptr);
-            m_pPage->SetObjects(0, nullptr);
-            EXPECT_EQ(0u, m_pPage->Release());
-        }
+        FramedPageTest::TearDown();
         EXPECT_EQ(1, m_Config.m_cRef) << "the page released the renderer";
         EXPECT_EQ(1, m_Plain.m_cRef);
-        EXPECT_EQ(1, m_Site.m_cRef);
-        PageTest::TearDown();
     }
 
-    HRESULT Connect(IUnknown* pObject) { return m_pPage->SetObjects(1, &pObject); }
-    HRESULT ActivatePage() {
-        const RECT rc = PageRect();
-        return m_pPage->Activate(m_Parent.hwnd(), &rc, FALSE);
-    }
     // Connected to the fake renderer and active, with the calls so far forgotten.
     void OpenPage() {
         ASSERT_EQ(S_OK, Connect(&m_Config));
@@ -63,7 +46,6 @@ protected:
         ASSERT_NE(nullptr, Dlg());
         m_Config.ClearCalls();
     }
-    HWND Dlg() const { return PageWindow(m_Parent); }
     LRESULT Combo(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
         return SendDlgItemMessageA(Dlg(), IDC_SIZE, msg, wParam, lParam);
     }
@@ -88,11 +70,8 @@ protected:
                 "SetZeloDeviceName"};
     }
 
-    IPropertyPage* m_pPage = nullptr;
-    TestPageSite m_Site;
     FakeRenderConfig m_Config;
     PlainObject m_Plain;
-    HiddenParent m_Parent;
 };
 
 TEST_F(SettingsPageTest, CreateInstanceLeavesTheResultAlone) {
