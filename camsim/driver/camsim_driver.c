@@ -42,7 +42,7 @@ typedef struct CAMERA {
     uint32_t Accepted[CAMSIM_CODE_KINDS];
     uint32_t Injected;
     uint32_t FaultParameterCode; /* for IOCTL_CAMERA_SET_PARAMETER; 0: any */
-    uint32_t PendingFaults[3];
+    uint32_t PendingFaults[CAMSIM_PROTOCOL_CODES];
 
     uint32_t LogTotal;
     CAMSIM_LOG_ENTRY Log[CAMSIM_LOG_CAPACITY]; /* entry n at n % capacity */
@@ -234,7 +234,7 @@ static void FillInfo(const CAMERA* camera, CAMSIM_INFO* info) {
         info->Accepted[i] = camera->Accepted[i];
     }
     info->Injected = camera->Injected;
-    for (i = 0; i < 3; ++i) info->PendingFaults[i] = camera->PendingFaults[i];
+    for (i = 0; i < CAMSIM_PROTOCOL_CODES; ++i) info->PendingFaults[i] = camera->PendingFaults[i];
 }
 
 static NTSTATUS ReadLog(const CAMERA* camera, uint32_t first, void* buffer, ULONG outLength,
@@ -338,11 +338,15 @@ static NTSTATUS NTAPI DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
     ULONG inLength = stack->Parameters.DeviceIoControl.InputBufferLength;
     ULONG outLength = stack->Parameters.DeviceIoControl.OutputBufferLength;
-    void* buffer = irp->AssociatedIrp.SystemBuffer;
+    /* Every code this driver serves is METHOD_BUFFERED. For other methods the
+     * system buffer is not the caller's input, so an unknown code of another
+     * method is logged without its bytes and refused. */
+    BOOLEAN buffered = METHOD_FROM_CTL_CODE(code) == METHOD_BUFFERED;
+    void* buffer = buffered ? irp->AssociatedIrp.SystemBuffer : NULL;
     ULONG_PTR information = 0;
     NTSTATUS status;
 
-    if (!buffer && (inLength || outLength)) return CompleteWith(irp, STATUS_INVALID_PARAMETER, 0);
+    if (buffered && !buffer && (inLength || outLength)) return CompleteWith(irp, STATUS_INVALID_PARAMETER, 0);
     KeWaitForSingleObject(&g_Lock, Executive, KernelMode, FALSE, NULL);
     if (code == IOCTL_CAMSIM_CONTROL)
         status = Control(camera, buffer, inLength, outLength, &information);
