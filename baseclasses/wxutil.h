@@ -29,3 +29,14 @@ public:
 private:
     CCritSec* const m_pLock;
 };
+
+// The HRESULT of a Win32 error code (ERROR_SUCCESS gives S_OK).
+inline HRESULT HResultFromWin32(LONG lError) { return HRESULT_FROM_WIN32(static_cast<DWORD>(lError)); }
+
+// The HRESULT of the calling thread's last Win32 error, after a call that
+// reported failure. A failed call that left no error code still gives a
+// failure, never S_OK.
+inline HRESULT HResultFromLastError() {
+    const DWORD dwError = GetLastError();
+    return dwError == ERROR_SUCCESS ? E_FAIL : HResultFromWin32(static_cast<LONG>(dwError));
+}

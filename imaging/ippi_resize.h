@@ -27,12 +27,14 @@ enum {
 
 enum {
     ippStsNoErr = 0,
-    ippStsSizeErr = -6,
+    ippStsSizeErr = -6, // a size <= 0, or srcRoi not inside srcSize
     ippStsNullPtrErr = -8,
-    ippStsResizeFactorErr = -23,
-    ippStsInterpolationErr = -22,
-    ippStsResizeNoOperationErr = -24,
-    ippStsStepErr = -14,
+    ippStsMemAllocErr = -9, // no memory for the coefficient tables or a work row
+    ippStsResizeFactorErr = -23, // a factor <= 0, NaN or infinite
+    ippStsInterpolationErr = -22, // neither IPPI_INTER_LINEAR nor IPPI_INTER_SUPER
+    ippStsResizeNoOperationErr = -24, // the block would be less than half a pixel wide or high
+    ippStsStepErr = -14, // a step shorter than its image's row
+    ippStsNotSupportedCpu = -9002, // a code path asked for by name that this processor lacks
 };
 
 #ifdef __cplusplus

@@ -1,0 +1,110 @@
+#include "resize_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "resize_kernels.h"
+
+namespace zelo::imaging {
+namespace {
+
+// x87 code (the 32-bit build) keeps intermediates in extended precision; the
+// block rule is defined on doubles, so each step is rounded to one.
+double RoundToDouble(double value)
+{
+    volatile double stored = value;
+    return stored;
+}
+
+// The kernels index the weights with int.
+void Allocate(int count, int taps, AxisTaps& axis)
+{
+    if (int64_t(count) * taps > INT32_MAX)
+        throw std::bad_alloc();
+    axis.taps = taps;
+    axis.first.assign(size_t(count), 0);
+    axis.weights.assign(size_t(count) * size_t(taps), 0);
+}
+
+// Covered parts of the source indices that destination index d spans, as
+// weights summing to kWeightOne, rounded by their running sum so that every
+// weight is within one unit of exact. Returns the span without zero weights
+// at either end; fills out (when given) with its weights.
+int AreaSpan(int source, double factor, int d, int32_t& first, int16_t* out)
+{
+    const double begin = d / factor;
+    const double end = std::min(double(source), (d + 1) / factor);
+    const int lo = int(begin);
+    const int hi = std::min(source, int(std::ceil(end)));
+    const double covered = end - begin;
+    double running = 0.0;
+    int previous = 0;
+    int kept = 0;
+    int span = 0;
+    first = lo;
+    for (int s = lo; s < hi; ++s) {
+        running += std::min(end, s + 1.0) - std::max(begin, double(s));
+        const int upto = s + 1 == hi ? kWeightOne : int(std::lround(running / covered * kWeightOne));
+        const int weight = std::min(upto, kWeightOne) - previous;
+        previous += weight;
+        if (kept == 0 && weight == 0) {
+            first = s + 1;
+            continue;
+        }
+        if (out && weight != 0) // the table is zeroed; trailing zeros lie past its taps
+            out[kept] = int16_t(weight);
+        ++kept;
+        if (weight != 0)
+            span = kept;
+    }
+    return span;
+}
+
+} // namespace
+
+int BlockLength(int source, int limit, double factor)
+{
+    const double sum = RoundToDouble(RoundToDouble(source * factor) + 0.0000001);
+    if (!(sum >= 0.5))
+        return 0;
+    if (sum >= limit)
+        return limit;
+    return std::max(1, int(sum));
+}
+
+void LinearTaps(int source, int count, double factor, AxisTaps& axis)
+{
+    Allocate(count, 2, axis);
+    for (int d = 0; d < count; ++d) {
+        const double at = (d + 0.5) / factor - 0.5;
+        int index = 0;
+        int fraction = 0;
+        if (at >= source - 1) {
+            index = source - 1;
+        } else if (at > 0) {
+            index = int(at);
+            fraction = int(std::lround((at - index) * kWeightOne));
+            if (fraction == kWeightOne) {
+                ++index;
+                fraction = 0;
+            }
+        }
+        axis.first[d] = index;
+        axis.weights[size_t(d) * 2] = int16_t(kWeightOne - fraction);
+        axis.weights[size_t(d) * 2 + 1] = int16_t(fraction);
+    }
+}
+
+void AreaTaps(int source, int count, double factor, AxisTaps& axis)
+{
+    int widest = 1;
+    int32_t first = 0;
+    for (int d = 0; d < count; ++d)
+        widest = std::max(widest, AreaSpan(source, factor, d, first, nullptr));
+    Allocate(count, (widest + 1) & ~1, axis);
+    for (int d = 0; d < count; ++d)
+        AreaSpan(source, factor, d, axis.first[d], &axis.weights[size_t(d) * size_t(axis.taps)]);
+}
+
+} // namespace zelo::imaging
