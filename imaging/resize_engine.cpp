@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -29,6 +30,107 @@ bool Addressable(int rows, int step, int rowBytes)
 {
     const int64_t end = int64_t(rows - 1) * step + rowBytes;
     return end <= int64_t(PTRDIFF_MAX);
+}
+
+// The checked arguments: the source region's first byte and size, and the
+// destination block.
+struct Geometry {
+    const uint8_t* region;
+    int srcStep;
+    int width;
+    int height;
+    uint8_t* dst;
+    int dstStep;
+    int blockWidth;
+    int blockHeight;
+};
+
+std::vector<int32_t> ElementOffsets(const AxisTaps& cols)
+{
+    std::vector<int32_t> offsets(cols.first.size());
+    for (size_t i = 0; i < offsets.size(); ++i)
+        offsets[i] = 3 * cols.first[i];
+    return offsets;
+}
+
+// Where the block's rows and columns sample the region, by one of the two
+// tap builders of resize_plan.h.
+struct BlockTaps {
+    AxisTaps rows;
+    AxisTaps cols;
+};
+
+using TapsBuilder = void (*)(int source, int count, double factor, AxisTaps& axis);
+
+BlockTaps TapsFor(TapsBuilder build, const Geometry& g, double xFactor, double yFactor)
+{
+    BlockTaps taps;
+    build(g.height, g.blockHeight, yFactor, taps.rows);
+    build(g.width, g.blockWidth, xFactor, taps.cols);
+    return taps;
+}
+
+IppStatus AreaAverage(const ResizeKernels& kernels, const Geometry& g, double xFactor, double yFactor)
+{
+    const BlockTaps taps = TapsFor(AreaTaps, g, xFactor, yFactor);
+    const AxisTaps& rows = taps.rows;
+    const AxisTaps& cols = taps.cols;
+    // Column taps may run past the region's last pixel with weight 0: the
+    // work row is padded with zeros for them and for vector loads.
+    const int rowBytes = 3 * g.width;
+    const int64_t workElements = int64_t(rowBytes) + 3 * int64_t(cols.taps) + 8;
+    if (workElements > INT32_MAX)
+        return ippStsMemAllocErr;
+    std::vector<int16_t> work(size_t(workElements), 0);
+    const std::vector<int32_t> offsets = ElementOffsets(cols);
+    std::vector<const uint8_t*> rowPointers(size_t(rows.taps));
+    for (int dy = 0; dy < g.blockHeight; ++dy) {
+        // Taps past the last row carry weight 0 and read the last row again.
+        for (int t = 0; t < rows.taps; ++t)
+            rowPointers[size_t(t)] =
+                g.region + ptrdiff_t(std::min<int64_t>(int64_t(rows.first[size_t(dy)]) + t, g.height - 1)) * g.srcStep;
+        kernels.vertical(rowPointers.data(), &rows.weights[size_t(dy) * size_t(rows.taps)], rows.taps, work.data(),
+                         rowBytes);
+        kernels.horizontal(work.data(), offsets.data(), cols.weights.data(), cols.taps,
+                           g.dst + ptrdiff_t(dy) * g.dstStep, g.blockWidth);
+    }
+    return ippStsNoErr;
+}
+
+IppStatus Bilinear(const ResizeKernels& kernels, const Geometry& g, double xFactor, double yFactor)
+{
+    const BlockTaps taps = TapsFor(LinearTaps, g, xFactor, yFactor);
+    const AxisTaps& rows = taps.rows;
+    const AxisTaps& cols = taps.cols;
+    const std::vector<int32_t> offsets = ElementOffsets(cols);
+    // Each source row is copied into a padded line first, so that the column
+    // step may load 16 bytes anywhere in it and never reads past the region.
+    const size_t rowBytes = size_t(3) * size_t(g.width);
+    std::vector<uint8_t> source(rowBytes + 16, 0);
+    const size_t lineElements = size_t(3) * size_t(g.blockWidth) + 8;
+    std::vector<int16_t> lines[2] = {std::vector<int16_t>(lineElements), std::vector<int16_t>(lineElements)};
+    int lineRow[2] = {-1, -1};
+    // The resized line of source row y, computed once while rows go forward;
+    // keep is the other row that the destination row needs.
+    auto line = [&](int y, int keep) -> const int16_t* {
+        for (int slot = 0; slot < 2; ++slot)
+            if (lineRow[slot] == y)
+                return lines[slot].data();
+        const int slot = lineRow[0] == keep ? 1 : 0;
+        memcpy(source.data(), g.region + ptrdiff_t(y) * g.srcStep, rowBytes);
+        kernels.linearRow(source.data(), offsets.data(), cols.weights.data(), lines[slot].data(), g.blockWidth);
+        lineRow[slot] = y;
+        return lines[slot].data();
+    };
+    for (int dy = 0; dy < g.blockHeight; ++dy) {
+        const int y0 = rows.first[size_t(dy)];
+        const int y1 = std::min(y0 + 1, g.height - 1);
+        const int16_t* line0 = line(y0, y1);
+        const int16_t* line1 = line(y1, y0);
+        kernels.blendLines(line0, line1, rows.weights[size_t(dy) * 2], rows.weights[size_t(dy) * 2 + 1],
+                           g.dst + ptrdiff_t(dy) * g.dstStep, 3 * g.blockWidth);
+    }
+    return ippStsNoErr;
 }
 
 } // namespace
@@ -58,48 +160,21 @@ IppStatus ResizeRgb24(const ResizeKernels& kernels, const Ipp8u* pSrc, IppiSize 
     if (blockWidth == 0 || blockHeight == 0)
         return ippStsResizeNoOperationErr;
     // A step is at least 3 * width <= INT_MAX, so these row lengths fit in int.
-    const int rowBytes = 3 * width;
     if (!Addressable(srcRoi.y + height, srcStep, 3 * (srcRoi.x + width)) ||
         !Addressable(blockHeight, dstStep, 3 * blockWidth))
         return ippStsSizeErr;
 
     try {
-        AxisTaps rows;
-        AxisTaps cols;
-        if (interpolation == IPPI_INTER_SUPER) {
-            AreaTaps(height, blockHeight, yFactor, rows);
-            AreaTaps(width, blockWidth, xFactor, cols);
-        } else {
-            LinearTaps(height, blockHeight, yFactor, rows);
-            LinearTaps(width, blockWidth, xFactor, cols);
-        }
-        // Horizontal taps may run past the region's last pixel with weight 0:
-        // the work row is padded with zeros for them and for vector loads.
-        const int64_t workElements = int64_t(rowBytes) + 3 * int64_t(cols.taps) + 8;
-        if (workElements > INT32_MAX)
-            return ippStsMemAllocErr;
-        std::vector<int16_t> work(size_t(workElements), 0);
-        std::vector<int32_t> offsets(cols.first.size());
-        for (size_t i = 0; i < offsets.size(); ++i)
-            offsets[i] = 3 * cols.first[i];
-        std::vector<const uint8_t*> rowPointers(size_t(rows.taps));
-
         const uint8_t* region = pSrc + ptrdiff_t(srcRoi.y) * srcStep + ptrdiff_t(srcRoi.x) * 3;
-        for (int dy = 0; dy < blockHeight; ++dy) {
-            // Taps past the last row carry weight 0 and read the last row again.
-            for (int t = 0; t < rows.taps; ++t)
-                rowPointers[size_t(t)] = region + ptrdiff_t(std::min<int64_t>(int64_t(rows.first[size_t(dy)]) + t, height - 1)) * srcStep;
-            kernels.vertical(rowPointers.data(), &rows.weights[size_t(dy) * size_t(rows.taps)], rows.taps, work.data(),
-                             rowBytes);
-            kernels.horizontal(work.data(), offsets.data(), cols.weights.data(), cols.taps,
-                               pDst + ptrdiff_t(dy) * dstStep, blockWidth);
-        }
+        const Geometry geometry{region, srcStep, width, height, pDst, dstStep, blockWidth, blockHeight};
+        if (interpolation == IPPI_INTER_SUPER)
+            return AreaAverage(kernels, geometry, xFactor, yFactor);
+        return Bilinear(kernels, geometry, xFactor, yFactor);
     } catch (const std::bad_alloc&) {
         return ippStsMemAllocErr;
     } catch (const std::length_error&) {
         return ippStsMemAllocErr;
     }
-    return ippStsNoErr;
 }
 
 } // namespace zelo::imaging

@@ -1,14 +1,19 @@
-// The two row kernels of the resize and the arithmetic that every code path
-// shares. A destination row is made in two steps:
-//   vertical:   work[i] = (sum over t of rowWeight[t] * row[t][i] + 64) >> 7
-//               for every byte i of the source region's width (3 per pixel),
-//               giving 16-bit values scaled by 128 (at most 255 * 128);
-//   horizontal: out[3 * dx + c] = (sum over t of colWeight[dx][t]
-//               * work[offset[dx] + 3 * t + c] + (1 << 20)) >> 21.
-// Weights are non-negative, 14-bit fixed point, and each set sums to 16384,
-// so no sum leaves 32 bits and no result leaves 0..255. Tap counts are even:
-// the vector paths take taps in pairs. Integer sums do not depend on their
-// order, so a path that forms the same products gives the same bytes.
+// The row kernels of the resize and the arithmetic that every code path
+// shares. Both modes are separable and run in two steps with 16-bit
+// intermediate values scaled by 128 (at most 255 * 128), weights that are
+// non-negative 14-bit fixed point summing to 16384 per set, and a final
+// rounding shift by 21; no sum leaves 32 bits and no result leaves 0..255.
+//
+// Area average, rows first (each destination row averages many source rows):
+//   work[i] = (sum over t of rowWeight[t] * row[t][i] + 64) >> 7
+//   out[3 * dx + c] = (sum over t of colWeight[dx][t]
+//                      * work[offset[dx] + 3 * t + c] + (1 << 20)) >> 21
+// Bilinear, columns first (each resized source row serves several rows):
+//   line[3 * dx + c] = (w0 * row[offset[dx] + c] + w1 * row[offset[dx] + 3 + c] + 64) >> 7
+//   out[i] = (v0 * line0[i] + v1 * line1[i] + (1 << 20)) >> 21
+// Tap counts of the area kernels are even: the vector paths take taps in
+// pairs. Integer sums do not depend on their order, so a path that forms the
+// same products gives the same bytes.
 #pragma once
 
 #include <stdint.h>
@@ -28,9 +33,18 @@ using VerticalKernel = void (*)(const uint8_t* const* rows, const int16_t* weigh
 using HorizontalKernel = void (*)(const int16_t* work, const int32_t* offsets, const int16_t* weights,
                                   int colTaps, uint8_t* out, int count);
 
+// row holds 16 readable bytes past every offsets[dx]; line holds 3 * count + 1
+// elements (vector paths write one element past the last pixel).
+using LinearRowKernel = void (*)(const uint8_t* row, const int32_t* offsets, const int16_t* weights, int16_t* line,
+                                 int count);
+using BlendLinesKernel = void (*)(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1, uint8_t* out,
+                                  int count);
+
 struct ResizeKernels {
     VerticalKernel vertical;
     HorizontalKernel horizontal;
+    LinearRowKernel linearRow;
+    BlendLinesKernel blendLines;
 };
 
 inline int16_t VerticalElement(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int i)
@@ -50,6 +64,19 @@ inline void HorizontalPixel(const int16_t* work, int32_t offset, const int16_t* 
             sum += int32_t(weights[t]) * work[offset + 3 * t + c];
         out[c] = uint8_t((sum + (1 << (kOutShift - 1))) >> kOutShift);
     }
+}
+
+inline void LinearRowPixel(const uint8_t* row, int32_t offset, const int16_t* weights, int16_t* line)
+{
+    for (int c = 0; c < 3; ++c)
+        line[c] = int16_t((int32_t(weights[0]) * row[offset + c] + int32_t(weights[1]) * row[offset + 3 + c] +
+                           (1 << (kWorkShift - 1))) >>
+                          kWorkShift);
+}
+
+inline uint8_t BlendElement(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1, int i)
+{
+    return uint8_t((int32_t(v0) * line0[i] + int32_t(v1) * line1[i] + (1 << (kOutShift - 1))) >> kOutShift);
 }
 
 extern const ResizeKernels kScalarKernels;

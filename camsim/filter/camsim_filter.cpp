@@ -196,6 +196,8 @@ STDMETHODIMP CCamSimFilter::Load(IPropertyBag* pPropBag, IErrorLog*) {
     if (nCamera < 0 || nCamera >= CAMSIM_CAMERA_COUNT) return E_INVALIDARG;
     if (FAILED(ReadBagLong(pPropBag, CAMSIM_BAG_VARIANT, &nVariant))) nVariant = CAMSIM_VARIANT_NORMAL;
 
+    if (nVariant == CAMSIM_VARIANT_UNBINDABLE) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
     HANDLE hObject = nullptr;
     if (nVariant == CAMSIM_VARIANT_DEAD_HANDLE) {
         // A valid handle of the wrong kind: DeviceIoControl on it fails.

@@ -16,6 +16,7 @@ enum CamSimVariant {
     CAMSIM_VARIANT_NORMAL = 0,
     CAMSIM_VARIANT_NO_KSOBJECT = 1, // QueryInterface(IID_IKsObject) fails
     CAMSIM_VARIANT_DEAD_HANDLE = 2, // the handle is not a camera's: every request on it fails
+    CAMSIM_VARIANT_UNBINDABLE = 3,  // Load fails as if the device were gone, so binding fails
 };
 
 // Exported by the filter DLL: filters alive in this process and the references

@@ -25,6 +25,7 @@ DWORD VariantValue(Variant variant) {
     switch (variant) {
     case Variant::NoKsObject: return CAMSIM_VARIANT_NO_KSOBJECT;
     case Variant::DeadHandle: return CAMSIM_VARIANT_DEAD_HANDLE;
+    case Variant::Unbindable: return CAMSIM_VARIANT_UNBINDABLE;
     default: return CAMSIM_VARIANT_NORMAL;
     }
 }

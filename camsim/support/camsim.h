@@ -36,6 +36,7 @@ enum class Variant {
     Normal,     // IKsObject hands out the camera device's handle
     NoKsObject, // QueryInterface(IID_IKsObject) fails
     DeadHandle, // IKsObject hands out a handle on which every request fails
+    Unbindable, // listed, but binding its filter fails and gives no filter
 };
 
 // One camera as a test declares it.

@@ -86,6 +86,21 @@ TEST_F(CaptureFilter, DeadHandleDoesNotAnswerTheProbeAndNothingReachesTheDriver)
     EXPECT_EQ(camsim::LiveFilters(), 0);
 }
 
+TEST_F(CaptureFilter, UnbindableCameraGivesNoFilterAndLeavesNoneAlive) {
+    camsim::Cameras cams({{"Broken", 640, 480, camsim::Variant::Unbindable}, {"Tevuro Virtual Camera"}});
+    std::vector<IMoniker*> monikers = VideoInputMonikers();
+    ASSERT_EQ(monikers.size(), 2u);
+    EXPECT_EQ(FriendlyName(monikers[0]), L"Broken");
+    IBaseFilter* filter = reinterpret_cast<IBaseFilter*>(1);
+    EXPECT_TRUE(FAILED(monikers[0]->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter))));
+    EXPECT_EQ(filter, nullptr);
+    EXPECT_EQ(camsim::LiveFilters(), 0);
+    ReleaseAll(monikers);
+    ComPtr<IBaseFilter> other;
+    *other.out() = BindFilter(1);
+    EXPECT_NE(other.get(), nullptr);
+}
+
 TEST_F(CaptureFilter, EachBindingOpensItsOwnHandleToTheSameCamera) {
     camsim::Cameras cams({{"Tevuro Virtual Camera"}});
     ComPtr<IBaseFilter> a, b;

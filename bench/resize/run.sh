@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the native preset and runs the resize benchmark; extra arguments go
+# to Google Benchmark (e.g. --benchmark_filter=super).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+cd "$root"
+cmake --preset native >/dev/null
+cmake --build --preset native --target bench_resize -j "$(nproc)" >/dev/null
+exec "$root/build/native/bench/resize/bench_resize" "$@"

@@ -1,0 +1,374 @@
+// Vector row kernels for x86: SSE2, SSSE3 and AVX2. Each function carries its
+// own target attribute, so this file builds at the baseline instruction set
+// and nothing here runs unless the dispatch found the processor able to.
+// 32-bit Windows may enter a kernel with a stack aligned to 4 bytes only
+// (threads that the system starts), so every kernel realigns it on entry.
+// Image bytes are read and written with unaligned accesses. Tails that a
+// vector does not fit are finished by the shared scalar element functions.
+#include <immintrin.h>
+#include <string.h>
+
+#include "resize_kernels.h"
+
+#define ZELO_KERNEL(isa) __attribute__((target(isa), force_align_arg_pointer))
+#define ZELO_HELPER(isa) static inline __attribute__((target(isa), always_inline))
+
+namespace zelo::imaging {
+namespace {
+
+// Two 16-bit weights as one 32-bit lane: the first multiplies the even
+// element of a multiply-add pair.
+inline int32_t WeightPair(const int16_t* weights)
+{
+    int32_t pair;
+    memcpy(&pair, weights, sizeof pair);
+    return pair;
+}
+
+// ---- vertical: 16 bytes of each row pair into 16 work elements ----
+
+ZELO_HELPER("sse2") void VerticalBlock16(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int i,
+                                          int16_t* work)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(1 << (kWorkShift - 1));
+    __m128i s0 = bias, s1 = bias, s2 = bias, s3 = bias;
+    for (int t = 0; t < rowTaps; t += 2) {
+        const __m128i w = _mm_set1_epi32(WeightPair(weights + t));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + i));
+        const __m128i lo = _mm_unpacklo_epi8(a, b);
+        const __m128i hi = _mm_unpackhi_epi8(a, b);
+        s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
+        s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
+        s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
+        s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(work + i),
+                     _mm_packs_epi32(_mm_srai_epi32(s0, kWorkShift), _mm_srai_epi32(s1, kWorkShift)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(work + i + 8),
+                     _mm_packs_epi32(_mm_srai_epi32(s2, kWorkShift), _mm_srai_epi32(s3, kWorkShift)));
+}
+
+ZELO_KERNEL("sse2") void VerticalSse2(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int16_t* work,
+                                      int count)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        VerticalBlock16(rows, weights, rowTaps, i, work);
+    for (; i < count; ++i)
+        work[i] = VerticalElement(rows, weights, rowTaps, i);
+}
+
+ZELO_KERNEL("avx2") void VerticalAvx2(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int16_t* work,
+                                      int count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bias = _mm256_set1_epi32(1 << (kWorkShift - 1));
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        // Unpacking works within 128-bit lanes: s0 holds elements 0-3 and
+        // 16-19, s1 4-7 and 20-23, and so on; the packs and the final lane
+        // swap put them back in order.
+        __m256i s0 = bias, s1 = bias, s2 = bias, s3 = bias;
+        for (int t = 0; t < rowTaps; t += 2) {
+            const __m256i w = _mm256_set1_epi32(WeightPair(weights + t));
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + i));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + i));
+            const __m256i lo = _mm256_unpacklo_epi8(a, b);
+            const __m256i hi = _mm256_unpackhi_epi8(a, b);
+            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w));
+            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w));
+            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w));
+            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w));
+        }
+        const __m256i first = _mm256_packs_epi32(_mm256_srai_epi32(s0, kWorkShift), _mm256_srai_epi32(s1, kWorkShift));
+        const __m256i second = _mm256_packs_epi32(_mm256_srai_epi32(s2, kWorkShift), _mm256_srai_epi32(s3, kWorkShift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(work + i), _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(work + i + 16), _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    for (; i + 16 <= count; i += 16)
+        VerticalBlock16(rows, weights, rowTaps, i, work);
+    for (; i < count; ++i)
+        work[i] = VerticalElement(rows, weights, rowTaps, i);
+}
+
+// ---- horizontal: one pixel's sums as 32-bit lanes r, g, b, (unused) ----
+
+ZELO_HELPER("sse2") __m128i PixelSumsSse2(const int16_t* work, const int16_t* weights, int colTaps)
+{
+    __m128i sum = _mm_set1_epi32(1 << (kOutShift - 1));
+    for (int t = 0; t < colTaps; t += 2) {
+        // r0 g0 b0 r1 g1 b1 r2 g2 -> pairs (r0 r1) (g0 g1) (b0 b1) (r1 r2)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(work + 3 * t));
+        const __m128i pairs = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 6));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs, _mm_set1_epi32(WeightPair(weights + t))));
+    }
+    return _mm_srai_epi32(sum, kOutShift);
+}
+
+// Writes the pixel's three bytes and one more, which belongs to the next
+// pixel and is written again with it.
+ZELO_HELPER("sse2") void StorePixelAndOneMore(__m128i sums, uint8_t* out)
+{
+    const __m128i words = _mm_packs_epi32(sums, sums);
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    memcpy(out, &bytes, sizeof bytes);
+}
+
+ZELO_KERNEL("sse2") void HorizontalSse2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                        int colTaps, uint8_t* out, int count)
+{
+    int dx = 0;
+    for (; dx + 1 < count; ++dx)
+        StorePixelAndOneMore(PixelSumsSse2(work + offsets[dx], weights + dx * colTaps, colTaps), out + 3 * dx);
+    for (; dx < count; ++dx)
+        HorizontalPixel(work, offsets[dx], weights + dx * colTaps, colTaps, out + 3 * dx);
+}
+
+// pshufb pattern that takes the pairs (r0 r1) (g0 g1) (b0 b1) from
+// r0 g0 b0 r1 g1 b1 r2 g2 and zeroes the fourth lane.
+ZELO_HELPER("ssse3") __m128i PairPattern()
+{
+    return _mm_setr_epi8(0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, -1, -1, -1, -1);
+}
+
+// pshufb pattern that drops every fourth byte of r g b x r g b x ...
+ZELO_HELPER("ssse3") __m128i CompactPattern()
+{
+    return _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+}
+
+ZELO_HELPER("ssse3") __m128i PixelSumsSsse3(const int16_t* work, const int16_t* weights, int colTaps)
+{
+    const __m128i pattern = PairPattern();
+    __m128i sum = _mm_set1_epi32(1 << (kOutShift - 1));
+    for (int t = 0; t < colTaps; t += 2) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(work + 3 * t));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_shuffle_epi8(v, pattern),
+                                                _mm_set1_epi32(WeightPair(weights + t))));
+    }
+    return _mm_srai_epi32(sum, kOutShift);
+}
+
+ZELO_KERNEL("ssse3") void HorizontalSsse3(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                          int colTaps, uint8_t* out, int count)
+{
+    const __m128i compact = CompactPattern();
+    int dx = 0;
+    // Four pixels make 12 bytes; the 16-byte store reaches into pixels that
+    // follow, so it is used only while two more pixels come after them.
+    for (; dx + 6 <= count; dx += 4) {
+        const int16_t* w = weights + dx * colTaps;
+        const __m128i p0 = PixelSumsSsse3(work + offsets[dx], w, colTaps);
+        const __m128i p1 = PixelSumsSsse3(work + offsets[dx + 1], w + colTaps, colTaps);
+        const __m128i p2 = PixelSumsSsse3(work + offsets[dx + 2], w + 2 * colTaps, colTaps);
+        const __m128i p3 = PixelSumsSsse3(work + offsets[dx + 3], w + 3 * colTaps, colTaps);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * dx), _mm_shuffle_epi8(bytes, compact));
+    }
+    for (; dx + 1 < count; ++dx)
+        StorePixelAndOneMore(PixelSumsSsse3(work + offsets[dx], weights + dx * colTaps, colTaps), out + 3 * dx);
+    for (; dx < count; ++dx)
+        HorizontalPixel(work, offsets[dx], weights + dx * colTaps, colTaps, out + 3 * dx);
+}
+
+// Sums of two neighbouring pixels a and a + 1: lanes r g b 0 of each in the
+// two 128-bit halves.
+ZELO_HELPER("avx2") __m256i PixelPairSumsAvx2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                               int colTaps, int a)
+{
+    const __m256i pattern = _mm256_broadcastsi128_si256(PairPattern());
+    const int16_t* first = work + offsets[a];
+    const int16_t* second = work + offsets[a + 1];
+    const int16_t* wFirst = weights + a * colTaps;
+    const int16_t* wSecond = wFirst + colTaps;
+    __m256i sum = _mm256_set1_epi32(1 << (kOutShift - 1));
+    for (int t = 0; t < colTaps; t += 2) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 3 * t));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 3 * t));
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        const __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(WeightPair(wFirst + t))),
+                                                  _mm_set1_epi32(WeightPair(wSecond + t)), 1);
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_shuffle_epi8(v, pattern), w));
+    }
+    return _mm256_srai_epi32(sum, kOutShift);
+}
+
+ZELO_KERNEL("avx2") void HorizontalAvx2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                        int colTaps, uint8_t* out, int count)
+{
+    const __m256i compact = _mm256_broadcastsi128_si256(CompactPattern());
+    // Pixel order after the two packs is A C E G | B D F H (one 32-bit group each).
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int dx = 0;
+    // Eight pixels make 24 bytes, stored as two 16-byte halves of 12; the
+    // second store reaches two pixels further, which must still follow.
+    for (; dx + 10 <= count; dx += 8) {
+        const __m256i ab = PixelPairSumsAvx2(work, offsets, weights, colTaps, dx);
+        const __m256i cd = PixelPairSumsAvx2(work, offsets, weights, colTaps, dx + 2);
+        const __m256i ef = PixelPairSumsAvx2(work, offsets, weights, colTaps, dx + 4);
+        const __m256i gh = PixelPairSumsAvx2(work, offsets, weights, colTaps, dx + 6);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(ab, cd), _mm256_packs_epi32(ef, gh));
+        const __m256i packed = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(bytes, order), compact);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * dx), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * dx + 12), _mm256_extracti128_si256(packed, 1));
+    }
+    for (; dx + 1 < count; ++dx)
+        StorePixelAndOneMore(PixelSumsSsse3(work + offsets[dx], weights + dx * colTaps, colTaps), out + 3 * dx);
+    for (; dx < count; ++dx)
+        HorizontalPixel(work, offsets[dx], weights + dx * colTaps, colTaps, out + 3 * dx);
+}
+
+// ---- bilinear columns: one source pixel pair into a line pixel ----
+
+// Stores the pixel's three 16-bit values and one more, which belongs to the
+// next pixel (or to the line's spare element) and is written again.
+ZELO_HELPER("sse2") void StoreLinePixel(__m128i sums, int16_t* line)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packs_epi32(sums, sums));
+}
+
+ZELO_KERNEL("sse2") void LinearRowSse2(const uint8_t* row, const int32_t* offsets, const int16_t* weights,
+                                       int16_t* line, int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(1 << (kWorkShift - 1));
+    for (int dx = 0; dx < count; ++dx) {
+        // a0 a1 a2 b0 b1 b2 .. -> (a0 b0) (a1 b1) (a2 b2) (unused) as 16-bit pairs
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[dx]));
+        const __m128i pairs = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_epi64(v, 24)), zero);
+        const __m128i sums = _mm_madd_epi16(pairs, _mm_set1_epi32(WeightPair(weights + 2 * dx)));
+        StoreLinePixel(_mm_srai_epi32(_mm_add_epi32(sums, bias), kWorkShift), line + 3 * dx);
+    }
+}
+
+// pshufb pattern: (a0 b0) (a1 b1) (a2 b2) as zero-extended 16-bit pairs from
+// the bytes a0 a1 a2 b0 b1 b2, the fourth pair zero.
+ZELO_HELPER("ssse3") __m128i BytePairPattern()
+{
+    return _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+}
+
+ZELO_HELPER("ssse3") void LinearRowPixelsSsse3(const uint8_t* row, const int32_t* offsets, const int16_t* weights,
+                                               int16_t* line, int count)
+{
+    const __m128i pattern = BytePairPattern();
+    const __m128i bias = _mm_set1_epi32(1 << (kWorkShift - 1));
+    for (int dx = 0; dx < count; ++dx) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[dx]));
+        const __m128i sums =
+            _mm_madd_epi16(_mm_shuffle_epi8(v, pattern), _mm_set1_epi32(WeightPair(weights + 2 * dx)));
+        StoreLinePixel(_mm_srai_epi32(_mm_add_epi32(sums, bias), kWorkShift), line + 3 * dx);
+    }
+}
+
+ZELO_KERNEL("ssse3") void LinearRowSsse3(const uint8_t* row, const int32_t* offsets, const int16_t* weights,
+                                         int16_t* line, int count)
+{
+    LinearRowPixelsSsse3(row, offsets, weights, line, count);
+}
+
+ZELO_KERNEL("avx2") void LinearRowAvx2(const uint8_t* row, const int32_t* offsets, const int16_t* weights,
+                                       int16_t* line, int count)
+{
+    const __m256i pattern = _mm256_broadcastsi128_si256(BytePairPattern());
+    const __m256i bias = _mm256_set1_epi32(1 << (kWorkShift - 1));
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    int dx = 0;
+    for (; dx + 4 <= count; dx += 4) {
+        __m256i sums[2];
+        for (int half = 0; half < 2; ++half) {
+            const int a = dx + 2 * half;
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[a]));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[a + 1]));
+            const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+            // Weight pairs of pixels a and a + 1, each repeated over its half.
+            const __m256i w = _mm256_permutevar8x32_epi32(
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * a))), spread);
+            sums[half] = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, pattern), w), bias), kWorkShift);
+        }
+        // Pixels dx .. dx + 3 sit as A C | B D; stored in order, each store's
+        // fourth element is overwritten by the next.
+        const __m256i words = _mm256_packs_epi32(sums[0], sums[1]);
+        const __m128i ac = _mm256_castsi256_si128(words);
+        const __m128i bd = _mm256_extracti128_si256(words, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 3 * dx), ac);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 3 * dx + 3), bd);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 3 * dx + 6), _mm_unpackhi_epi64(ac, ac));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 3 * dx + 9), _mm_unpackhi_epi64(bd, bd));
+    }
+    // Inlined, not called: the tail is then VEX-encoded too, and the compiler
+    // clears the upper register halves on return, before any legacy SSE code
+    // (ours or the caller's) runs again.
+    LinearRowPixelsSsse3(row, offsets + dx, weights + 2 * dx, line + 3 * dx, count - dx);
+}
+
+// ---- bilinear rows: two lines into destination bytes ----
+
+ZELO_HELPER("sse2") __m128i BlendEight(const int16_t* line0, const int16_t* line1, __m128i w, __m128i bias)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line0));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line1));
+    const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), w), bias);
+    const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), w), bias);
+    return _mm_packs_epi32(_mm_srai_epi32(lo, kOutShift), _mm_srai_epi32(hi, kOutShift));
+}
+
+ZELO_HELPER("sse2") void BlendBytesSse2(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1,
+                                        uint8_t* out, int count)
+{
+    const int16_t pair[2] = {v0, v1};
+    const __m128i w = _mm_set1_epi32(WeightPair(pair));
+    const __m128i bias = _mm_set1_epi32(1 << (kOutShift - 1));
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i first = BlendEight(line0 + i, line1 + i, w, bias);
+        const __m128i second = BlendEight(line0 + i + 8, line1 + i + 8, w, bias);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(first, second));
+    }
+    for (; i < count; ++i)
+        out[i] = BlendElement(line0, line1, v0, v1, i);
+}
+
+ZELO_KERNEL("sse2") void BlendLinesSse2(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1,
+                                        uint8_t* out, int count)
+{
+    BlendBytesSse2(line0, line1, v0, v1, out, count);
+}
+
+ZELO_HELPER("avx2") __m256i BlendSixteen(const int16_t* line0, const int16_t* line1, __m256i w, __m256i bias)
+{
+    // Unpacking and packing within 128-bit lanes leaves the 16 elements in order.
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line0));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line1));
+    const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w), bias);
+    const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w), bias);
+    return _mm256_packs_epi32(_mm256_srai_epi32(lo, kOutShift), _mm256_srai_epi32(hi, kOutShift));
+}
+
+ZELO_KERNEL("avx2") void BlendLinesAvx2(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1,
+                                        uint8_t* out, int count)
+{
+    const int16_t pair[2] = {v0, v1};
+    const __m256i w = _mm256_set1_epi32(WeightPair(pair));
+    const __m256i bias = _mm256_set1_epi32(1 << (kOutShift - 1));
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i first = BlendSixteen(line0 + i, line1 + i, w, bias);
+        const __m256i second = BlendSixteen(line0 + i + 16, line1 + i + 16, w, bias);
+        // packus interleaves the lanes: 0-7 16-23 | 8-15 24-31.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
+    }
+    BlendBytesSse2(line0 + i, line1 + i, v0, v1, out + i, count - i); // inlined, as above
+}
+
+} // namespace
+
+const ResizeKernels kSse2Kernels = {VerticalSse2, HorizontalSse2, LinearRowSse2, BlendLinesSse2};
+const ResizeKernels kSsse3Kernels = {VerticalSse2, HorizontalSsse3, LinearRowSsse3, BlendLinesSse2};
+const ResizeKernels kAvx2Kernels = {VerticalAvx2, HorizontalAvx2, LinearRowAvx2, BlendLinesAvx2};
+
+} // namespace zelo::imaging
