@@ -15,8 +15,15 @@ public:
     void Unlock() { LeaveCriticalSection(&m_CritSec); }
 
 private:
+    friend BOOL CritCheckIn(const CCritSec* pcCrit);
     CRITICAL_SECTION m_CritSec;
 };
+
+// TRUE when the calling thread holds the section. The owner field carries
+// the owning thread's id (declared as a HANDLE by the platform).
+inline BOOL CritCheckIn(const CCritSec* pcCrit) {
+    return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(pcCrit->m_CritSec.OwningThread)) == GetCurrentThreadId();
+}
 
 // Holds a CCritSec for the lifetime of the scope.
 class CAutoLock {
@@ -28,6 +35,27 @@ public:
 
 private:
     CCritSec* const m_pLock;
+};
+
+// A Win32 event owned for the lifetime of the object; manual-reset or
+// auto-reset as constructed. The handle is NULL when creation failed.
+class CAMEvent {
+public:
+    explicit CAMEvent(BOOL fManualReset = FALSE) { m_hEvent = CreateEvent(nullptr, fManualReset, FALSE, nullptr); }
+    ~CAMEvent() {
+        if (m_hEvent != nullptr) CloseHandle(m_hEvent);
+    }
+    CAMEvent(const CAMEvent&) = delete;
+    CAMEvent& operator=(const CAMEvent&) = delete;
+
+    operator HANDLE() const { return m_hEvent; }
+    void Set() { SetEvent(m_hEvent); }
+    void Reset() { ResetEvent(m_hEvent); }
+    BOOL Wait(DWORD dwTimeout = INFINITE) { return WaitForSingleObject(m_hEvent, dwTimeout) == WAIT_OBJECT_0; }
+    BOOL Check() { return Wait(0); }
+
+private:
+    HANDLE m_hEvent;
 };
 
 // The HRESULT of a Win32 error code (ERROR_SUCCESS gives S_OK).

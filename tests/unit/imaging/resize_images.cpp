@@ -42,9 +42,9 @@ void SourceImage::Fill(const std::function<uint8_t(int x, int y, int c)>& value)
                 m_pBits[size_t(y) * size_t(m_nStep) + size_t(3 * x + c)] = value(x, y, c);
 }
 
-Canvas::Canvas(int width, int height, int padding)
-    : m_nWidth(width), m_nHeight(height), m_nStep(3 * width + padding),
-      m_Bytes(size_t(2 * kGuard) + size_t(height) * size_t(3 * width + padding), kCanary)
+Canvas::Canvas(int width, int height, int padding, uint8_t canary)
+    : m_nWidth(width), m_nHeight(height), m_nStep(3 * width + padding), m_nCanary(canary),
+      m_Bytes(size_t(2 * kGuard) + size_t(height) * size_t(3 * width + padding), canary)
 {
 }
 
@@ -62,7 +62,7 @@ int Canvas::ChangedOutside(int x0, int y0, int w, int h) const
 {
     int changed = 0;
     for (size_t i = 0; i < m_Bytes.size(); ++i)
-        if (m_Bytes[i] != kCanary && !InBlock(i, x0, y0, w, h))
+        if (m_Bytes[i] != m_nCanary && !InBlock(i, x0, y0, w, h))
             ++changed;
     return changed;
 }
@@ -71,7 +71,7 @@ int Canvas::UnchangedInside(int x0, int y0, int w, int h) const
 {
     int unchanged = 0;
     for (size_t i = 0; i < m_Bytes.size(); ++i)
-        if (m_Bytes[i] == kCanary && InBlock(i, x0, y0, w, h))
+        if (m_Bytes[i] == m_nCanary && InBlock(i, x0, y0, w, h))
             ++unchanged;
     return unchanged;
 }

@@ -40,7 +40,7 @@ public:
     static constexpr uint8_t kCanary = 0xA5;
     static constexpr int kGuard = 64;
 
-    Canvas(int width, int height, int padding = 0);
+    Canvas(int width, int height, int padding = 0, uint8_t canary = kCanary);
 
     Ipp8u* Origin() { return m_Bytes.data() + kGuard; }
     int Step() const { return m_nStep; }
@@ -52,6 +52,7 @@ public:
     int ChangedOutside(int x0, int y0, int w, int h) const;
     int UnchangedInside(int x0, int y0, int w, int h) const;
     bool Untouched() const { return ChangedOutside(0, 0, 0, 0) == 0; }
+    uint8_t Canary() const { return m_nCanary; }
     const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
 
 private:
@@ -60,6 +61,7 @@ private:
     int m_nWidth;
     int m_nHeight;
     int m_nStep;
+    uint8_t m_nCanary;
     std::vector<uint8_t> m_Bytes;
 };
 

@@ -1,0 +1,63 @@
+// A real filter graph (Wine's filter graph manager with its system clock)
+// holding a test renderer and a test source.
+#pragma once
+
+#include "test_renderer.h"
+#include "test_source_filter.h"
+
+#include <gtest/gtest.h>
+#include <control.h>
+#include <wrl/client.h>
+
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+struct GraphEvent {
+    long lCode;
+    LONG_PTR lParam1;
+    LONG_PTR lParam2;
+};
+
+class RendererGraph : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Adds the renderer and a source made from config to the graph.
+    void AddFilters(const TestSourceConfig& config);
+    // Adds them and connects the source's pin to the renderer's "In" with
+    // the source's own type.
+    void Build(const TestSourceConfig& config);
+    HRESULT ConnectDirect(const AM_MEDIA_TYPE* pmt);
+
+    // The graph's state after waiting up to dwTimeout for it to settle.
+    HRESULT GraphState(DWORD dwTimeout, OAFilterState* pState);
+    // Collects graph events until lCode arrives or dwTimeout passes; TRUE
+    // when it arrived. Every event seen is appended to m_Events.
+    bool WaitForEvent(long lCode, DWORD dwTimeout);
+    bool HasEvent(long lCode) const;
+    const GraphEvent* FindEvent(long lCode) const;
+
+    std::vector<HookCall> Rendered() { return m_pRenderer->Calls(Hook::DoRenderSample); }
+    bool WaitForRendered(size_t nSamples, DWORD dwTimeout);
+
+    LONG m_nObjectsAtStart = 0;
+    ComPtr<IGraphBuilder> m_pGraph;
+    ComPtr<IMediaControl> m_pControl;
+    ComPtr<IMediaEventEx> m_pEvent;
+    ComPtr<IMediaSeeking> m_pSeeking;
+    CTestRenderer* m_pRenderer = nullptr;  // one reference of ours
+    CTestSourceFilter* m_pSource = nullptr;
+    std::vector<GraphEvent> m_Events;
+};
+
+// A renderer on its own, with one reference of ours, for tests without a graph.
+class RendererAlone : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    LONG m_nObjectsAtStart = 0;
+    CTestRenderer* m_pRenderer = nullptr;
+};

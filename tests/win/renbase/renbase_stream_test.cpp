@@ -1,0 +1,217 @@
+// Streaming through the base renderer in a real graph: scheduling, states,
+// end of stream, flushing, seeking, type changes and stream errors.
+#include "graph_fixture.h"
+
+#include <amvideo.h>
+
+namespace {
+
+const REFERENCE_TIME kFrame = 200000;  // 20 ms
+
+TestSourceConfig Frames(int nFrames, REFERENCE_TIME rtDuration = kFrame) {
+    TestSourceConfig config;
+    config.nFrames = nFrames;
+    config.rtFrameDuration = rtDuration;
+    return config;
+}
+
+TEST_F(RendererGraph, RunRendersEverySampleInOrderNotBeforeItsTimeThenCompletes) {
+    Build(Frames(20));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+
+    const auto rendered = Rendered();
+    ASSERT_EQ(20u, rendered.size());
+    for (size_t i = 0; i < rendered.size(); ++i) {
+        EXPECT_EQ(static_cast<int>(i), rendered[i].nFrame);
+        EXPECT_EQ(static_cast<REFERENCE_TIME>(i) * kFrame, rendered[i].rtStart);
+        EXPECT_GE(rendered[i].rtStreamTime, rendered[i].rtStart) << "sample " << i << " rendered early";
+        EXPECT_EQ(State_Running, rendered[i].state);
+        EXPECT_TRUE(rendered[i].bFilterLock);
+        EXPECT_TRUE(rendered[i].bSampleLock);
+        EXPECT_NE(GetCurrentThreadId(), rendered[i].dwThread);
+    }
+    for (const TestDelivery& delivery : m_pSource->Deliveries()) EXPECT_EQ(S_OK, delivery.hrReceive);
+    EXPECT_EQ(1, m_pSource->EndOfStreamCount());
+}
+
+TEST_F(RendererGraph, CompleteComesNoEarlierThanTheEndOfTheLastSample) {
+    Build(Frames(3, 1000000));  // 100 ms frames: the last one ends at 300 ms
+    ComPtr<IMediaFilter> pGraphFilter;
+    ASSERT_EQ(S_OK, m_pGraph.As(&pGraphFilter));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    ComPtr<IReferenceClock> pClock;
+    ASSERT_EQ(S_OK, pGraphFilter->GetSyncSource(&pClock));
+    ASSERT_NE(nullptr, pClock.Get());
+    REFERENCE_TIME rtStream = 0;
+    ASSERT_EQ(S_OK, m_pRenderer->StreamTime(rtStream));
+    EXPECT_GE(rtStream, 3 * 1000000);
+}
+
+TEST_F(RendererGraph, PauseHoldsTheFirstSampleAndRendersNothingUntilRun) {
+    Build(Frames(5));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(S_OK, GraphState(5000, &state));
+    EXPECT_EQ(State_Paused, state);
+    EXPECT_TRUE(m_pRenderer->HaveCurrentSample());
+    Sleep(100);
+    EXPECT_TRUE(Rendered().empty());
+    EXPECT_EQ(0u, m_pSource->Deliveries().size());  // the first Receive is still blocked
+
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    EXPECT_EQ(5u, Rendered().size());
+}
+
+TEST_F(RendererGraph, PauseStaysIntermediateUntilASampleArrives) {
+    TestSourceConfig config = Frames(0);
+    config.bEndOfStream = false;
+    Build(config);
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+    FILTER_STATE state = State_Stopped;
+    EXPECT_EQ(VFW_S_STATE_INTERMEDIATE, m_pRenderer->GetState(50, &state));
+    EXPECT_EQ(State_Paused, state);
+    EXPECT_EQ(E_POINTER, m_pRenderer->GetState(0, nullptr));
+}
+
+TEST_F(RendererGraph, EndOfStreamCompletesAPauseAndIsReportedOnlyWhenRunning) {
+    Build(Frames(0));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+    FILTER_STATE state = State_Stopped;
+    EXPECT_EQ(S_OK, m_pRenderer->GetState(5000, &state));
+    EXPECT_EQ(State_Paused, state);
+    EXPECT_TRUE(m_pRenderer->IsEndOfStream());
+    EXPECT_FALSE(WaitForEvent(EC_COMPLETE, 200));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+}
+
+TEST_F(RendererGraph, StopReleasesTheWaitingSampleAndUnblocksTheSource) {
+    Build(Frames(5));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(S_OK, GraphState(5000, &state));
+    ASSERT_TRUE(m_pRenderer->HaveCurrentSample());
+    ASSERT_EQ(S_OK, m_pControl->Stop());
+    EXPECT_FALSE(m_pRenderer->HaveCurrentSample());
+    EXPECT_TRUE(m_pSource->WaitForStreamEnd(2000));
+    EXPECT_TRUE(Rendered().empty());
+    ASSERT_EQ(1u, m_pRenderer->Calls(Hook::Inactive).size());
+    EXPECT_TRUE(m_pRenderer->Calls(Hook::Inactive)[0].bFilterLock);
+}
+
+TEST_F(RendererGraph, InactiveReleasesTheWaitingSample) {
+    Build(Frames(5));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(S_OK, GraphState(5000, &state));
+    ASSERT_TRUE(m_pRenderer->HaveCurrentSample());
+    EXPECT_EQ(S_OK, m_pRenderer->CBaseRenderer::Inactive());
+    EXPECT_FALSE(m_pRenderer->HaveCurrentSample());
+    // The blocked delivery returns without the sample having been rendered.
+    ASSERT_TRUE(m_pSource->WaitForDeliveries(1, 2000));
+    EXPECT_EQ(S_FALSE, m_pSource->Deliveries()[0].hrReceive);
+    EXPECT_TRUE(Rendered().empty());
+}
+
+TEST_F(RendererGraph, ActiveAndInactiveFollowLeavingAndEnteringTheStoppedState) {
+    Build(Frames(3));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+    ASSERT_EQ(S_OK, m_pControl->Stop());
+    const auto calls = m_pRenderer->Calls();
+    std::vector<Hook> stateHooks;
+    for (const HookCall& call : calls)
+        if (call.hook == Hook::Active || call.hook == Hook::Inactive) stateHooks.push_back(call.hook);
+    EXPECT_EQ((std::vector<Hook>{Hook::Active, Hook::Inactive}), stateHooks);
+}
+
+TEST_F(RendererGraph, WithoutAClockSamplesAreRenderedAtOnce) {
+    Build(Frames(10, 100000000));  // 10 s frames: with a clock this would take 100 s
+    ComPtr<IMediaFilter> pGraphFilter;
+    ASSERT_EQ(S_OK, m_pGraph.As(&pGraphFilter));
+    ASSERT_EQ(S_OK, pGraphFilter->SetSyncSource(nullptr));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    const auto rendered = Rendered();
+    ASSERT_EQ(10u, rendered.size());
+    for (const HookCall& call : rendered) EXPECT_EQ(-1, call.rtStreamTime);
+}
+
+TEST_F(RendererGraph, SamplesWithoutTimeStampsAreRenderedAtOnce) {
+    TestSourceConfig config = Frames(10, 100000000);
+    config.bTimeStamps = false;
+    Build(config);
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    const auto rendered = Rendered();
+    ASSERT_EQ(10u, rendered.size());
+    for (const HookCall& call : rendered) EXPECT_EQ(-1, call.rtStart);
+}
+
+TEST_F(RendererGraph, FailingDoRenderSampleIsIgnored) {
+    m_pRenderer->m_hrRender = E_FAIL;
+    Build(Frames(5));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    EXPECT_EQ(5u, Rendered().size());
+    for (const TestDelivery& delivery : m_pSource->Deliveries()) EXPECT_EQ(S_OK, delivery.hrReceive);
+    EXPECT_FALSE(HasEvent(EC_ERRORABORT));
+}
+
+TEST_F(RendererGraph, QualityMessagesGoUpstreamForEachRenderedSample) {
+    Build(Frames(4));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    const auto quality = m_pSource->QualityMessages();
+    ASSERT_EQ(4u, quality.size());
+    for (size_t i = 0; i < quality.size(); ++i) {
+        EXPECT_EQ(static_cast<REFERENCE_TIME>(i) * kFrame, quality[i].TimeStamp);
+        EXPECT_GE(quality[i].Late, 0);
+        EXPECT_EQ(1000, quality[i].Proportion);
+    }
+}
+
+// A quality sink that only records.
+class RecordingQualitySink : public IQualityControl {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IQualityControl)) {
+            *ppv = static_cast<IQualityControl*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Notify(IBaseFilter* pSelf, Quality q) override {
+        m_pSender = pSelf;
+        m_Messages.push_back(q);
+        return S_OK;
+    }
+    STDMETHODIMP SetSink(IQualityControl*) override { return S_OK; }
+    IBaseFilter* m_pSender = nullptr;
+    std::vector<Quality> m_Messages;
+};
+
+TEST_F(RendererGraph, QualityMessagesGoToTheSinkWhenOneIsSet) {
+    Build(Frames(3));
+    RecordingQualitySink sink;
+    ComPtr<IQualityControl> pQuality;
+    ASSERT_EQ(S_OK, m_pRenderer->InputPin()->QueryInterface(IID_IQualityControl,
+                                                            reinterpret_cast<void**>(pQuality.GetAddressOf())));
+    ASSERT_EQ(S_OK, pQuality->SetSink(&sink));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    ASSERT_EQ(S_OK, m_pControl->Stop());
+    EXPECT_EQ(3u, sink.m_Messages.size());
+    EXPECT_EQ(static_cast<IBaseFilter*>(m_pRenderer), sink.m_pSender);
+    EXPECT_TRUE(m_pSource->QualityMessages().empty());
+}
+
+}  // namespace
