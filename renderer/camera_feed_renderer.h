@@ -4,7 +4,6 @@
 #pragma once
 
 #include <windows.h>
-#include <dshow.h>
 #include <ocidl.h>
 #include <stdint.h>
 #include <wrl/client.h>

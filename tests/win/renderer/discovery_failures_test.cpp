@@ -366,6 +366,10 @@ const FailureCase kFailures[] = {
      L"Tevuro Virtual Camera", E_POINTER, 0, {1, 2}},
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class DiscoveryFailureTable : public DiscoveryFailures, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(DiscoveryFailureTable, OutcomeResultAndDevicesExamined) {
@@ -396,7 +400,7 @@ TEST_P(DiscoveryFailureTable, OutcomeResultAndDevicesExamined) {
     EXPECT_EQ(c.held >= 0 ? S_OK : E_FAIL, m_renderer.config->SetDefaultFPS(30));
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, DiscoveryFailureTable, ::testing::ValuesIn(kFailures),
+INSTANTIATE_TEST_SUITE_P(DiscoveryFailureCases, DiscoveryFailureTable, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                              return "Case" + std::to_string(info.index);
                          });

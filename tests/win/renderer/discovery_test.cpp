@@ -55,6 +55,10 @@ const DiscoveryCase kCases[] = {
     {"names compare case-sensitively", {{"TEVURO VIRTUAL CAMERA"}, {"tevuro virtual camera"}, {"X"}}, 2, {}},
 };
 
+void PrintTo(const DiscoveryCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class DiscoveryTable : public ::testing::TestWithParam<DiscoveryCase> {};
 
 TEST_P(DiscoveryTable, ConstructionChoosesTheDevice) {
@@ -73,7 +77,7 @@ TEST_P(DiscoveryTable, ConstructionChoosesTheDevice) {
     EXPECT_EQ(0, camsim::LiveFilters());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cameras, DiscoveryTable, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(DiscoveryCases, DiscoveryTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DiscoveryCase>& info) {
                              return "Case" + std::to_string(info.index);
                          });
@@ -167,7 +171,8 @@ TEST(Discovery, CamerasGoneReleasesTheHeldDevice) {
     {
         Cameras cams({{camsim::kDefaultName}});
         r = NewRenderer();
-        EXPECT_EQ(S_OK, r.config->SetDefaultFPS(30));
+        LONG fps = 0;
+        EXPECT_EQ(S_OK, r.config->GetDefaultFPS(&fps));
         EXPECT_EQ(1, camsim::LiveFilters());
     }
     Cameras none;

@@ -35,19 +35,25 @@ struct SetterCase {
     HRESULT (*call)(IZeloRenderConfig*);
     std::vector<int32_t> words;  // code, then values
     uint32_t length;
+    HRESULT result;  // what the simulated driver makes of the values
 };
+
+void PrintTo(const SetterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const SetterCase kSetters[] = {
     {"SetDefaultZeloSize", [](IZeloRenderConfig* c) { return c->SetDefaultZeloSize(3); },
-     {CAMERA_PARAM_DEFAULT_SIZE, 3}, 8},
+     {CAMERA_PARAM_DEFAULT_SIZE, 3}, 8, S_OK},
+    // The index goes out as it is; the driver judges it and refuses this one.
     {"SetDefaultZeloSize(-1)", [](IZeloRenderConfig* c) { return c->SetDefaultZeloSize(-1); },
-     {CAMERA_PARAM_DEFAULT_SIZE, -1}, 8},
-    {"SetDefaultFPS", [](IZeloRenderConfig* c) { return c->SetDefaultFPS(15); }, {CAMERA_PARAM_DEFAULT_FPS, 15}, 8},
+     {CAMERA_PARAM_DEFAULT_SIZE, -1}, 8, E_FAIL},
+    {"SetDefaultFPS", [](IZeloRenderConfig* c) { return c->SetDefaultFPS(15); }, {CAMERA_PARAM_DEFAULT_FPS, 15}, 8, S_OK},
     {"SetCustomSize", [](IZeloRenderConfig* c) { return c->SetCustomSize(1, 800, 600); },
-     {CAMERA_PARAM_CUSTOM_SIZE, 1, 800, 600}, 16},
+     {CAMERA_PARAM_CUSTOM_SIZE, 1, 800, 600}, 16, S_OK},
     // The flag goes out as passed, not reduced to 0 or 1.
     {"SetCustomSize(5)", [](IZeloRenderConfig* c) { return c->SetCustomSize(5, 320, 240); },
-     {CAMERA_PARAM_CUSTOM_SIZE, 5, 320, 240}, 16},
+     {CAMERA_PARAM_CUSTOM_SIZE, 5, 320, 240}, 16, S_OK},
 };
 
 TEST(DriverLinkWithoutDevice, GettersAnswerZeroAndEveryRequestFails) {
@@ -145,7 +151,7 @@ TEST_P(DriverLinkSetters, SendTheRecordOfTheirCodeWithItsExactLength) {
     CameraWith cam(640, 480);
     TestRenderer r = NewRenderer();
     cam.camera().ClearLog();
-    EXPECT_EQ(S_OK, c.call(r.config.Get()));
+    EXPECT_EQ(c.result, c.call(r.config.Get()));
     Requests log(cam.camera());
     ASSERT_EQ(1u, log.size());
     EXPECT_EQ(IOCTL_CAMERA_SET_PARAMETER, log[0].code);
@@ -161,11 +167,11 @@ TEST_P(DriverLinkSetters, RefusedCommandGivesEFail) {
     cam.camera().FailNext(IOCTL_CAMERA_SET_PARAMETER, 1);
     EXPECT_EQ(E_FAIL, c.call(r.config.Get()));
     // No retry: the next call goes through.
-    EXPECT_EQ(S_OK, c.call(r.config.Get()));
+    EXPECT_EQ(c.result, c.call(r.config.Get()));
     EXPECT_EQ(2u, Requests(cam.camera()).Count(IOCTL_CAMERA_SET_PARAMETER));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSetters, DriverLinkSetters, ::testing::ValuesIn(kSetters),
+INSTANTIATE_TEST_SUITE_P(SetterCases, DriverLinkSetters, ::testing::ValuesIn(kSetters),
                          [](const ::testing::TestParamInfo<SetterCase>& info) {
                              return "Setter" + std::to_string(info.index);
                          });
@@ -212,9 +218,12 @@ TEST_P(DriverLinkFrames, FrameFollowsItsSizeCommandWithThePaddedLength) {
     EXPECT_EQ(frame.bytes(), cam.camera().LastFrame());
 }
 
-INSTANTIATE_TEST_SUITE_P(PaddedRows, DriverLinkFrames,
+INSTANTIATE_TEST_SUITE_P(FrameLengths, DriverLinkFrames,
                          ::testing::Values(FrameLengthCase{1, 1, 4}, FrameLengthCase{2, 3, 24},
-                                           FrameLengthCase{5, 2, 32}, FrameLengthCase{640, 480, 1920 * 480}));
+                                           FrameLengthCase{5, 2, 32}, FrameLengthCase{640, 480, 1920 * 480}),
+                         [](const ::testing::TestParamInfo<FrameLengthCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 TEST(DriverLinkFrames, RefusedFrameGivesEFailAndTheNextGoesThrough) {
     CameraWith cam(8, 8);

@@ -66,6 +66,10 @@ void ExpectBlock(const std::vector<uint8_t>& frame, int32_t width, int32_t heigh
     EXPECT_EQ(0, wrong);
 }
 
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.srcWidth << "x" << c.srcHeight << " into " << c.camWidth << "x" << c.camHeight;
+}
+
 class FittingAtTheCamera : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FittingAtTheCamera, PictureBarsAndModeAsTheCameraReceivesThem) {
@@ -83,13 +87,15 @@ TEST_P(FittingAtTheCamera, PictureBarsAndModeAsTheCameraReceivesThem) {
     const std::vector<uint8_t> frame = cam.camera().LastFrame();
     ExpectBlock(frame, c.camWidth, c.camHeight, c.column, c.columns, c.row, c.rows);
     EXPECT_TRUE(frame == ExpectedFrame(c, source, c.interpolation)) << "factors, offset or mode differ";
-    // The two modes give different pictures here, so the comparison above
-    // tells which one was used.
-    const int other = c.interpolation == IPPI_INTER_SUPER ? IPPI_INTER_LINEAR : IPPI_INTER_SUPER;
-    EXPECT_FALSE(ExpectedFrame(c, source, c.interpolation) == ExpectedFrame(c, source, other));
+    // Unless the picture is only placed, the two modes give different
+    // pictures, so the comparison above tells which one was used.
+    if (c.xFactor != 1.0 || c.yFactor != 1.0) {
+        const int other = c.interpolation == IPPI_INTER_SUPER ? IPPI_INTER_LINEAR : IPPI_INTER_SUPER;
+        EXPECT_FALSE(ExpectedFrame(c, source, c.interpolation) == ExpectedFrame(c, source, other));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedCases, FittingAtTheCamera, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(FittingCases, FittingAtTheCamera, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FitCase>& info) {
                              const FitCase& c = info.param;
                              return std::to_string(c.srcWidth) + "x" + std::to_string(c.srcHeight) + "into" +

@@ -3,7 +3,6 @@
 // rendering samples through a small IMediaSample test double.
 #include "renderer_test_support.h"
 
-#include <dvdmedia.h>
 
 #include "deinterlace.h"
 
@@ -30,6 +29,10 @@ const CheckCase kChecks[] = {
     {"stream with RGB24", MEDIATYPE_Stream, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, E_INVALIDARG},
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class CheckMediaTypeTable : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckMediaTypeTable, AcceptsOnlyRgb24Video) {
@@ -49,7 +52,7 @@ TEST_P(CheckMediaTypeTable, AcceptsOnlyRgb24Video) {
     EXPECT_EQ(c.expected == S_OK ? S_OK : S_FALSE, pPin->QueryAccept(mt.get())) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, CheckMediaTypeTable, ::testing::ValuesIn(kChecks),
+INSTANTIATE_TEST_SUITE_P(MediaTypeCases, CheckMediaTypeTable, ::testing::ValuesIn(kChecks),
                          [](const ::testing::TestParamInfo<CheckCase>& info) {
                              return "Case" + std::to_string(info.index);
                          });
@@ -89,6 +92,10 @@ struct HeaderPlace {
     size_t offset;
 };
 
+void PrintTo(const HeaderPlace& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class SetMediaTypeHeader : public ::testing::TestWithParam<HeaderPlace> {};
 
 TEST_P(SetMediaTypeHeader, TakesTheBitmapHeaderAtItsOffset) {
@@ -106,7 +113,7 @@ TEST_P(SetMediaTypeHeader, TakesTheBitmapHeaderAtItsOffset) {
     EXPECT_EQ(frame.bytes(), RenderedFrame(r, cam, frame)) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SetMediaTypeHeader,
+INSTANTIATE_TEST_SUITE_P(HeaderPlaces, SetMediaTypeHeader,
                          ::testing::Values(HeaderPlace{"VIDEOINFOHEADER", FORMAT_VideoInfo, sizeof(VIDEOINFOHEADER), 48},
                                            HeaderPlace{"VIDEOINFOHEADER2", FORMAT_VideoInfo2,
                                                        sizeof(VIDEOINFOHEADER2), 72}));

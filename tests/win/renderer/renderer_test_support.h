@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "camera_feed_renderer.h"
+
+#include <amvideo.h>
+#include <dvdmedia.h>
+
 #include "camera_protocol.h"
 #include "camsim.h"
 
