@@ -19,6 +19,7 @@ if(WIN32)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   endif()
   include(GoogleTest)
+  include(${CMAKE_CURRENT_LIST_DIR}/system_imports.cmake)
 
   # A Windows test program, run under Wine; each GoogleTest case is one CTest test.
   # Wine tests share one prefix and the simulated camera, so they run one at a time.

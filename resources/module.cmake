@@ -49,6 +49,8 @@ file(CONFIGURE OUTPUT ${ZELO_IDL_OUT}/zelo_legal_notice.h
 # test program that needs the module's resources without its code.
 set(ZELO_MODULE_RC ${CMAKE_CURRENT_SOURCE_DIR}/ZeloFilter.rc)
 add_library(zelo_module_res OBJECT ${ZELO_MODULE_RC})
-target_include_directories(zelo_module_res PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ZELO_IDL_OUT})
+target_include_directories(zelo_module_res PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ZELO_IDL_OUT}
+  ${ZELO_PAGES_RC_INCLUDE_DIRS})
 set_source_files_properties(${ZELO_MODULE_RC} PROPERTIES OBJECT_DEPENDS
-  "${CMAKE_CURRENT_SOURCE_DIR}/version.rc;${ZELO_IDL_OUT}/zelo_legal_notice.h;${ZELO_IDL_OUT}/ZeloFilter.tlb")
+  "${CMAKE_CURRENT_SOURCE_DIR}/version.rc;${ZELO_IDL_OUT}/zelo_legal_notice.h;${ZELO_IDL_OUT}/ZeloFilter.tlb;${ZELO_PAGES_RC};${ZELO_PAGES_RC_DEPENDS}")
+add_dependencies(zelo_module_res zelo_pages_bitmaps)

@@ -338,11 +338,15 @@ static NTSTATUS NTAPI DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
     ULONG inLength = stack->Parameters.DeviceIoControl.InputBufferLength;
     ULONG outLength = stack->Parameters.DeviceIoControl.OutputBufferLength;
-    void* buffer = irp->AssociatedIrp.SystemBuffer;
+    /* Every code this driver serves is METHOD_BUFFERED. For other methods the
+     * system buffer is not the caller's input, so an unknown code of another
+     * method is logged without its bytes and refused. */
+    BOOLEAN buffered = METHOD_FROM_CTL_CODE(code) == METHOD_BUFFERED;
+    void* buffer = buffered ? irp->AssociatedIrp.SystemBuffer : NULL;
     ULONG_PTR information = 0;
     NTSTATUS status;
 
-    if (!buffer && (inLength || outLength)) return CompleteWith(irp, STATUS_INVALID_PARAMETER, 0);
+    if (buffered && !buffer && (inLength || outLength)) return CompleteWith(irp, STATUS_INVALID_PARAMETER, 0);
     KeWaitForSingleObject(&g_Lock, Executive, KernelMode, FALSE, NULL);
     if (code == IOCTL_CAMSIM_CONTROL)
         status = Control(camera, buffer, inLength, outLength, &information);

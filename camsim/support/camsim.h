@@ -152,8 +152,10 @@ long LiveFilters();
 
 // Installation: copies the driver into the prefix's drivers directory,
 // creates and starts its service and registers the capture filter's class.
-// EnsureRunning does only what is missing (the service dies with its
-// wineserver). Uninstall removes cameras, service, files and class.
+// EnsureRunning only starts the service (it dies with its wineserver) unless
+// something is missing or the prefix holds another build's driver or filter
+// registration; then it installs. Uninstall removes cameras, service, files
+// and class.
 void Install();
 void EnsureRunning();
 void Uninstall();

@@ -96,9 +96,10 @@ private:
     bool m_bOff;
 };
 
+std::wstring FilterPath() { return BinDir() + L"\\" CAMSIM_FILTER_DLL_NAME; }
+
 HRESULT CallFilterEntry(const char* entry) {
-    std::wstring path = BinDir() + L"\\" CAMSIM_FILTER_DLL_NAME;
-    HMODULE hFilter = LoadLibraryW(path.c_str());
+    HMODULE hFilter = LoadLibraryW(FilterPath().c_str());
     if (hFilter == nullptr) Fail("camsim: cannot load the capture filter DLL", GetLastError());
     auto pfn = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(GetProcAddress(hFilter, entry)));
     HRESULT hr = pfn != nullptr ? pfn() : E_NOINTERFACE;
@@ -106,12 +107,40 @@ HRESULT CallFilterEntry(const char* entry) {
     return hr;
 }
 
+// The class is registered with this build's DLL.
 bool FilterRegistered() {
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\" CAMSIM_FILTER_CLSID_TEXT L"\\InprocServer32", 0, KEY_READ,
-                      &hKey) != ERROR_SUCCESS)
+    WCHAR path[MAX_PATH] = {};
+    DWORD cb = sizeof(path) - sizeof(WCHAR);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, L"CLSID\\" CAMSIM_FILTER_CLSID_TEXT L"\\InprocServer32", nullptr,
+                     RRF_RT_REG_SZ, nullptr, path, &cb) != ERROR_SUCCESS)
         return false;
-    RegCloseKey(hKey);
+    std::vector<WCHAR> full(MAX_PATH);
+    DWORD cch = GetFullPathNameW(FilterPath().c_str(), MAX_PATH, full.data(), nullptr);
+    return cch != 0 && cch < MAX_PATH && lstrcmpiW(path, full.data()) == 0;
+}
+
+std::vector<char> FileBytes(const std::wstring& path) {
+    std::vector<char> bytes;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return bytes;
+    LARGE_INTEGER size = {};
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart < (1 << 26)) {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        if (!ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
+            bytes.clear();
+    }
+    CloseHandle(h);
+    return bytes;
+}
+
+// Every drivers directory holds this build's driver.
+bool DriverCurrent() {
+    std::vector<char> built = FileBytes(BinDir() + L"\\" CAMSIM_SERVICE_NAME ".sys");
+    if (built.empty()) Fail("camsim: the build has no driver file", ERROR_FILE_NOT_FOUND);
+    NoRedirection noRedirection;
+    for (const std::wstring& target : DriverPaths())
+        if (FileBytes(target) != built) return false;
     return true;
 }
 
@@ -206,7 +235,7 @@ void EnsureRunning() {
     {
         ServiceHandle manager(OpenManager());
         ServiceHandle service(OpenServiceW(manager.get(), L"" CAMSIM_SERVICE_NAME, SERVICE_ALL_ACCESS));
-        if (service.get() != nullptr && FilterRegistered()) {
+        if (service.get() != nullptr && FilterRegistered() && DriverCurrent()) {
             StartDriver(service.get());
             return;
         }

@@ -250,7 +250,8 @@ TEST_F(DriverProtocol, LargeFrameReadsBackWhole) {
 }
 
 TEST_F(DriverProtocol, OtherControlCodesAreRefusedAndLogged) {
-    const DWORD codes[] = {0x230600, 0x230610, 0x230605, 0x220604};
+    // Every transfer method: 0x230605 is METHOD_IN_DIRECT, 0x230607 METHOD_NEITHER.
+    const DWORD codes[] = {0x230600, 0x230610, 0x230605, 0x230607, 0x220604};
     for (DWORD code : codes) {
         SCOPED_TRACE(testing::Message() << std::hex << code);
         cam.ClearLog();
@@ -260,7 +261,7 @@ TEST_F(DriverProtocol, OtherControlCodesAreRefusedAndLogged) {
         EXPECT_EQ(entry.code, code);
         EXPECT_FALSE(entry.succeeded);
     }
-    EXPECT_EQ(cam.Info().Requests[CAMSIM_OTHER_CODE], 4u);
+    EXPECT_EQ(cam.Info().Requests[CAMSIM_OTHER_CODE], 5u);
     EXPECT_EQ(cam.Info().Accepted[CAMSIM_OTHER_CODE], 0u);
 }
 

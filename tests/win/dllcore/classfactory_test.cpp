@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(ClassTable, EveryClass,
                                            ClassCase{"PageAsUnknown", &CLSID_DllCoreTestPage, &IID_IUnknown},
                                            ClassCase{"ScriptedAsClassFactory", &CLSID_DllCoreScripted, &IID_IClassFactory},
                                            ClassCase{"ScriptedAsUnknown", &CLSID_DllCoreScripted, &IID_IUnknown}),
-                         [](const ::testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.pszName); });
+                         NamedAfterCase());
 
 TEST_F(ClassFactory, UnknownClassIsNotAvailableAndTheSlotIsNotWritten) {
     void* pv = SENTINEL;
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationCase{"ObjectWithFailureIsDestroyed", true, "8004A002", static_cast<HRESULT>(0x8004A002), 1},
                       CreationCase{"ObjectWithSuccessCodeIsKept", true, "1", S_OK, 0},
                       CreationCase{"ObjectWithOkIsKept", true, nullptr, S_OK, 0}),
-    [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.pszName); });
+    NamedAfterCase());
 
 TEST_F(ClassFactory, FailedQueryDestroysTheNewObject) {
     ComPtr<IClassFactory> pFactory = FactoryFor(CLSID_DllCoreScripted);

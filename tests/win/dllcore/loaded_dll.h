@@ -21,6 +21,14 @@ void ClearDllEnvironment();
 // An environment variable's value, "" when unset.
 std::string EnvValue(const char* pszName);
 
+// Names each case of a parameterised test after its pszName field.
+struct NamedAfterCase {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return info.param.pszName;
+    }
+};
+
 class LoadedTestDll : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,5 +1,7 @@
-// Every resource of the module is found by type and id in its one language.
+// Every resource of the module is found by type and id in its one language,
+// and the page titles load whatever the user's language.
 #include "module_file.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +16,23 @@ struct ResourceEntry {
     const char* what;
 };
 
-const LANGID kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);  // 0x0409
+const LANGID kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);    // 0x0409
+const LANGID kChinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);  // 0x0804
+
+LPCWSTR Type(LPCSTR type) { return reinterpret_cast<LPCWSTR>(type); }
+
+// Strings live in blocks of sixteen: block n + 1 holds ids 16 n to 16 n + 15.
+WORD StringBlock(WORD id) { return static_cast<WORD>(id / 16 + 1); }
 
 const ResourceEntry kResources[] = {
+    {Type(RT_STRING), StringBlock(IDS_FILTER_PAGE_TITLE), kChinese, "About page title"},
+    {Type(RT_STRING), StringBlock(IDS_RENDERER_PAGE_TITLE), kChinese, "settings page title"},
+    {Type(RT_DIALOG), IDD_FILTER_ABOUT_PAGE, kUsEnglish, "About page dialog"},
+    {Type(RT_DIALOG), IDD_RENDERER_SETTINGS_PAGE, kUsEnglish, "settings page dialog"},
+    {Type(RT_BITMAP), IDB_ABOUT_LOGO, kChinese, "About page picture"},
+    {Type(RT_BITMAP), IDB_SEPARATOR, kChinese, "separator"},
     {L"TYPELIB", 1, kUsEnglish, "type library"},
-    {reinterpret_cast<LPCWSTR>(RT_VERSION), 1, kUsEnglish, "version block"},
+    {Type(RT_VERSION), 1, kUsEnglish, "version block"},
 };
 
 BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD wLanguage, LONG_PTR lParam) {
@@ -56,6 +70,38 @@ TEST_F(ModuleResources, FoundByTypeAndIdUnderAnyLanguage) {
         SCOPED_TRACE(entry.what);
         EXPECT_NE(nullptr, FindResourceW(m_hModule, MAKEINTRESOURCEW(entry.id), entry.type));
     }
+}
+
+// The thread's UI language and locale steer which language a lookup prefers;
+// the titles exist in one language and load under every one.
+TEST_F(ModuleResources, PageTitlesLoadUnderEveryUserLanguage) {
+    const LANGID original = GetThreadUILanguage();
+    const LCID originalLocale = GetThreadLocale();
+    const LANGID languages[] = {
+        kUsEnglish,
+        kChinese,
+        MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN),
+        MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT),
+        MAKELANGID(LANG_ARABIC, SUBLANG_ARABIC_SAUDI_ARABIA),
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+    };
+    for (const LANGID language : languages) {
+        SCOPED_TRACE(language);
+        SetThreadUILanguage(language);
+        SetThreadLocale(MAKELCID(language, SORT_DEFAULT));
+        wchar_t wide[256] = {};
+        EXPECT_EQ(16, LoadStringW(m_hModule, IDS_FILTER_PAGE_TITLE, wide, 256));
+        EXPECT_STREQ(L"Zelo Filter page", wide);
+        EXPECT_EQ(18, LoadStringW(m_hModule, IDS_RENDERER_PAGE_TITLE, wide, 256));
+        EXPECT_STREQ(L"Zelo Renderer page", wide);
+        char narrow[256] = {};
+        EXPECT_EQ(16, LoadStringA(m_hModule, IDS_FILTER_PAGE_TITLE, narrow, 256));
+        EXPECT_STREQ("Zelo Filter page", narrow);
+        EXPECT_EQ(18, LoadStringA(m_hModule, IDS_RENDERER_PAGE_TITLE, narrow, 256));
+        EXPECT_STREQ("Zelo Renderer page", narrow);
+    }
+    SetThreadUILanguage(original);
+    SetThreadLocale(originalLocale);
 }
 
 }  // namespace

@@ -13,6 +13,16 @@
 
 using Microsoft::WRL::ComPtr;
 
+const REFERENCE_TIME kTestFrame = 200000;  // 20 ms
+
+// A source of nFrames frames of rtDuration each, otherwise as configured by default.
+inline TestSourceConfig Frames(int nFrames, REFERENCE_TIME rtDuration = kTestFrame) {
+    TestSourceConfig config;
+    config.nFrames = nFrames;
+    config.rtFrameDuration = rtDuration;
+    return config;
+}
+
 struct GraphEvent {
     long lCode;
     LONG_PTR lParam1;

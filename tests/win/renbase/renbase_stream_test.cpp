@@ -6,14 +6,7 @@
 
 namespace {
 
-const REFERENCE_TIME kFrame = 200000;  // 20 ms
-
-TestSourceConfig Frames(int nFrames, REFERENCE_TIME rtDuration = kFrame) {
-    TestSourceConfig config;
-    config.nFrames = nFrames;
-    config.rtFrameDuration = rtDuration;
-    return config;
-}
+const REFERENCE_TIME kFrame = kTestFrame;
 
 TEST_F(RendererGraph, RunRendersEverySampleInOrderNotBeforeItsTimeThenCompletes) {
     Build(Frames(20));

@@ -1,0 +1,31 @@
+# cmake -DOBJDUMP=... -DBINARY=... -DALLOWED=a.dll,b.dll -P check_system_imports.cmake
+cmake_minimum_required(VERSION 3.25)
+# Fails unless every "DLL Name:" in the binary's import table is allowed.
+execute_process(COMMAND ${OBJDUMP} -p ${BINARY}
+  OUTPUT_VARIABLE dump RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${BINARY} failed: ${err}")
+endif()
+
+string(REPLACE "," ";" allowed "${ALLOWED}")
+string(TOLOWER "${allowed}" allowed)
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" entries "${dump}")
+if(NOT entries)
+  message(FATAL_ERROR "${BINARY}: no import table found")
+endif()
+
+set(foreign "")
+foreach(entry ${entries})
+  string(REGEX REPLACE "DLL Name: *" "" dll "${entry}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" dll_lower)
+  if(dll_lower IN_LIST allowed)
+    message(STATUS "allowed import: ${dll}")
+  else()
+    message(STATUS "foreign import: ${dll}")
+    list(APPEND foreign ${dll})
+  endif()
+endforeach()
+if(foreign)
+  message(FATAL_ERROR "${BINARY} imports DLLs outside the allowed system DLLs: ${foreign}")
+endif()

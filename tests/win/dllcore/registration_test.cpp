@@ -1,0 +1,422 @@
+// Self-registration of the test DLL: through Wine's regsvr32, read back from
+// the registry and the real filter mapper's record, and in process against
+// stand-in filter mappers and registry states that make each step fail.
+#include "fake_filter_mapper.h"
+#include "loaded_dll.h"
+
+#include <uuids.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const CLSID* const TEST_CLASSES[] = {&CLSID_DllCoreTestFilter, &CLSID_DllCoreTestPage, &CLSID_DllCoreScripted};
+const char* const TEST_CLASS_NAMES[] = {"DllCore Test Filter", "DllCore Test Page", "DllCore Scripted Object"};
+
+std::string ClassKey(REFCLSID clsid) { return "CLSID\\" + GuidText(clsid); }
+
+// Where Wine's filter mapper keeps the record of a filter in the default
+// category of DirectShow filters.
+std::string MapperRecordKey(REFCLSID clsid) {
+    return ClassKey(CLSID_LegacyAmFilterCategory) + "\\Instance\\" + GuidText(clsid);
+}
+
+bool KeyExists(const std::string& key) {
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
+    RegCloseKey(hKey);
+    return true;
+}
+
+std::vector<std::string> SubkeyNames(const std::string& key) {
+    std::vector<std::string> names;
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return names;
+    char szName[MAX_PATH];
+    DWORD cch = MAX_PATH;
+    for (DWORD i = 0; RegEnumKeyExA(hKey, i, szName, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i) {
+        names.push_back(szName);
+        cch = MAX_PATH;
+    }
+    RegCloseKey(hKey);
+    return names;
+}
+
+// A value of HKCR\key with its type; type REG_NONE when it is missing.
+struct RegValue {
+    DWORD dwType = REG_NONE;
+    std::vector<BYTE> data;
+    std::string Text() const {
+        return dwType == REG_SZ && !data.empty() ? std::string(reinterpret_cast<const char*>(data.data())) : "";
+    }
+};
+
+RegValue ReadValue(const std::string& key, const char* pszName) {
+    RegValue value;
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return value;
+    DWORD cb = 0;
+    if (RegQueryValueExA(hKey, pszName, nullptr, &value.dwType, nullptr, &cb) == ERROR_SUCCESS) {
+        value.data.resize(cb);
+        if (RegQueryValueExA(hKey, pszName, nullptr, &value.dwType, value.data.data(), &cb) != ERROR_SUCCESS)
+            value = RegValue();
+    } else {
+        value.dwType = REG_NONE;
+    }
+    RegCloseKey(hKey);
+    return value;
+}
+
+void WriteText(const std::string& key, const char* pszName, const char* pszText) {
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CLASSES_ROOT, key.c_str(), &hKey));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszText),
+                                            static_cast<DWORD>(strlen(pszText) + 1)));
+    RegCloseKey(hKey);
+}
+
+// Runs Wine's regsvr32 on the test DLL silently; its exit code.
+DWORD RunRegsvr32(bool bUnregister) {
+    std::string command = std::string("regsvr32.exe /s ") + (bUnregister ? "/u " : "") + "\"" + TestDllPath() + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return ~0u;
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD dwExit = ~0u;
+    GetExitCodeProcess(pi.hProcess, &dwExit);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return dwExit;
+}
+
+// Removes what any registration of the test DLL may have left, by the
+// platform's own means.
+void RemoveTestRegistration() {
+    for (const CLSID* pClsid : TEST_CLASSES) {
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, ClassKey(*pClsid).c_str());
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, MapperRecordKey(*pClsid).c_str());
+    }
+}
+
+// The test DLL loaded, in a clean registry, on a thread in a COM apartment.
+class Registration : public LoadedTestDll {
+protected:
+    void SetUp() override {
+        LoadedTestDll::SetUp();
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        RemoveTestRegistration();
+    }
+    void TearDown() override {
+        RemoveTestRegistration();
+        CoUninitialize();
+        LoadedTestDll::TearDown();
+    }
+
+    std::string LoadedPath() const {
+        char szPath[MAX_PATH];
+        const DWORD cch = GetModuleFileNameA(m_hDll, szPath, MAX_PATH);
+        return std::string(szPath, cch);
+    }
+
+    void ExpectServerKeys(size_t nClass) {
+        const std::string key = ClassKey(*TEST_CLASSES[nClass]);
+        const RegValue name = ReadValue(key, nullptr);
+        EXPECT_EQ(static_cast<DWORD>(REG_SZ), name.dwType) << key;
+        EXPECT_EQ(TEST_CLASS_NAMES[nClass], name.Text());
+        const RegValue path = ReadValue(key + "\\InprocServer32", nullptr);
+        EXPECT_EQ(static_cast<DWORD>(REG_SZ), path.dwType);
+        EXPECT_EQ(LoadedPath(), path.Text());
+        const RegValue model = ReadValue(key + "\\InprocServer32", "ThreadingModel");
+        EXPECT_EQ(static_cast<DWORD>(REG_SZ), model.dwType);
+        EXPECT_EQ("Both", model.Text());
+    }
+
+    void ExpectNoTraces() {
+        for (const CLSID* pClsid : TEST_CLASSES) {
+            EXPECT_FALSE(KeyExists(ClassKey(*pClsid))) << GuidText(*pClsid);
+            EXPECT_FALSE(KeyExists(MapperRecordKey(*pClsid))) << GuidText(*pClsid);
+        }
+    }
+};
+
+TEST_F(Registration, Regsvr32WritesTheServerKeysOfEveryClass) {
+    ASSERT_EQ(0u, RunRegsvr32(false));
+    for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
+}
+
+TEST_F(Registration, Regsvr32HandsTheFilterRecordToTheMapper) {
+    ASSERT_EQ(0u, RunRegsvr32(false));
+    const std::string record = MapperRecordKey(CLSID_DllCoreTestFilter);
+    EXPECT_EQ("DllCore Test Filter (mapper)", ReadValue(record, "FriendlyName").Text());
+    EXPECT_EQ(GuidText(CLSID_DllCoreTestFilter), ReadValue(record, "CLSID").Text());
+    // Wine's mapper stores the REGFILTER2 as version 2, the merit, no pins.
+    const RegValue data = ReadValue(record, "FilterData");
+    EXPECT_EQ(static_cast<DWORD>(REG_BINARY), data.dwType);
+    const std::vector<BYTE> expected = {2, 0, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(expected, data.data);
+
+    // Only the entry with a registration record is known to the mapper.
+    EXPECT_FALSE(KeyExists(MapperRecordKey(CLSID_DllCoreTestPage)));
+    EXPECT_FALSE(KeyExists(MapperRecordKey(CLSID_DllCoreScripted)));
+}
+
+TEST_F(Registration, RegisteringAgainOverwritesTheValuesAndRenewsTheFilterRecord) {
+    ASSERT_EQ(0u, RunRegsvr32(false));
+    WriteText(ClassKey(CLSID_DllCoreTestPage), nullptr, "stale name");
+    WriteText(ClassKey(CLSID_DllCoreTestPage) + "\\InprocServer32", nullptr, "C:\\stale.dll");
+    WriteText(ClassKey(CLSID_DllCoreTestPage) + "\\InprocServer32", "ThreadingModel", "Apartment");
+    WriteText(MapperRecordKey(CLSID_DllCoreTestFilter), "Stale", "left by an earlier record");
+
+    ASSERT_EQ(0u, RunRegsvr32(false));
+    for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
+    const std::string record = MapperRecordKey(CLSID_DllCoreTestFilter);
+    EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadValue(record, "Stale").dwType);
+    EXPECT_EQ("DllCore Test Filter (mapper)", ReadValue(record, "FriendlyName").Text());
+}
+
+TEST_F(Registration, Regsvr32UnregisterRemovesTheKeysWithSubkeysOthersAdded) {
+    ASSERT_EQ(0u, RunRegsvr32(false));
+    WriteText(ClassKey(CLSID_DllCoreTestFilter) + "\\Added\\Deeper\\Deepest", "Value", "by others");
+    WriteText(ClassKey(CLSID_DllCoreTestFilter) + "\\Added\\Sibling", nullptr, "by others");
+    WriteText(ClassKey(CLSID_DllCoreScripted) + "\\InprocServer32\\Nested", nullptr, "by others");
+
+    ASSERT_EQ(0u, RunRegsvr32(true));
+    ExpectNoTraces();
+}
+
+TEST_F(Registration, UnregisteringWhatIsNotRegisteredSucceeds) {
+    EXPECT_EQ(S_OK, m_pfnUnregisterServer());
+    EXPECT_EQ(0u, RunRegsvr32(true));
+    ExpectNoTraces();
+}
+
+TEST_F(Registration, InProcessRegistrationMatchesRegsvr32AndLeavesCOMAsItWas) {
+    EXPECT_EQ(S_OK, m_pfnRegisterServer());
+    for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
+    EXPECT_EQ("DllCore Test Filter (mapper)",
+              ReadValue(MapperRecordKey(CLSID_DllCoreTestFilter), "FriendlyName").Text());
+    // The thread is still in its apartment: a second CoInitialize only counts.
+    EXPECT_EQ(S_FALSE, CoInitialize(nullptr));
+    CoUninitialize();
+
+    EXPECT_EQ(S_OK, m_pfnUnregisterServer());
+    ExpectNoTraces();
+}
+
+// A subkey that cannot be opened, and so cannot be removed: a registry link
+// whose target does not exist.
+class UndeletableSubkey : public Registration {
+protected:
+    void CreateDanglingLink(const std::string& parent) {
+        HKEY hParent = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CLASSES_ROOT, parent.c_str(), &hParent));
+        HKEY hLink = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(hParent, L"Dangling", 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                                                 KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &hLink, nullptr));
+        static const WCHAR wszTarget[] = L"\\Registry\\Machine\\Software\\DllCoreMissingLinkTarget";
+        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(hLink, L"SymbolicLinkValue", 0, REG_LINK,
+                                                reinterpret_cast<const BYTE*>(wszTarget), sizeof(wszTarget) - sizeof(WCHAR)));
+        RegCloseKey(hLink);
+        RegCloseKey(hParent);
+        m_links.push_back(parent);
+    }
+    void TearDown() override {
+        for (const std::string& parent : m_links) DeleteLink(parent);
+        Registration::TearDown();
+    }
+
+private:
+    static void DeleteLink(const std::string& parent) {
+        HKEY hParent = nullptr;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, parent.c_str(), 0, KEY_ALL_ACCESS, &hParent) != ERROR_SUCCESS) return;
+        HKEY hLink = nullptr;
+        if (RegOpenKeyExW(hParent, L"Dangling", REG_OPTION_OPEN_LINK, DELETE, &hLink) == ERROR_SUCCESS) {
+            NtDeleteKey(hLink);
+            RegCloseKey(hLink);
+        }
+        RegCloseKey(hParent);
+    }
+    typedef LONG(NTAPI* PFN_NTDELETEKEY)(HANDLE);
+    static LONG NtDeleteKey(HKEY hKey) {
+        auto pfn = reinterpret_cast<PFN_NTDELETEKEY>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+        return pfn != nullptr ? pfn(hKey) : -1;
+    }
+
+    std::vector<std::string> m_links;
+};
+
+TEST_F(UndeletableSubkey, IsSteppedPastAndTheRestIsRemoved) {
+    ASSERT_EQ(S_OK, m_pfnRegisterServer());
+    const std::string filterKey = ClassKey(CLSID_DllCoreTestFilter);
+    CreateDanglingLink(filterKey);
+    WriteText(filterKey + "\\Zeta", nullptr, "after the link");
+
+    EXPECT_EQ(S_OK, m_pfnUnregisterServer());
+    // The key that holds the link stays, with nothing but the link.
+    EXPECT_EQ(std::vector<std::string>{"Dangling"}, SubkeyNames(filterKey));
+    EXPECT_FALSE(KeyExists(filterKey + "\\InprocServer32"));
+    EXPECT_FALSE(KeyExists(filterKey + "\\Zeta"));
+    EXPECT_FALSE(KeyExists(ClassKey(CLSID_DllCoreTestPage)));
+    EXPECT_FALSE(KeyExists(ClassKey(CLSID_DllCoreScripted)));
+    EXPECT_FALSE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
+}
+
+// Registration in process against the stand-in mappers.
+class WithFakeMappers : public Registration {
+protected:
+    void SetUp() override {
+        Registration::SetUp();
+        m_pMappers.reset(new FakeFilterMappers(&m_script));
+        ASSERT_EQ(S_OK, m_pMappers->Registered());
+    }
+    void TearDown() override {
+        m_pMappers.reset();
+        Registration::TearDown();
+    }
+
+    FilterMapperScript m_script;
+    std::unique_ptr<FakeFilterMappers> m_pMappers;
+};
+
+const std::string FILTER = GuidText(CLSID_DllCoreTestFilter);
+
+TEST_F(WithFakeMappers, NewerMapperIsToldTheRecordInTheDefaultCategory) {
+    ASSERT_EQ(S_OK, m_pfnRegisterServer());
+    const std::vector<std::string> expected = {"Mapper2.UnregisterFilter " + FILTER,
+                                               "Mapper2.RegisterFilter " + FILTER + " DllCore Test Filter (mapper)"};
+    EXPECT_EQ(expected, m_script.calls);
+    EXPECT_FALSE(m_script.bMonikerWanted);
+    EXPECT_FALSE(m_script.bCategoryGiven);
+    EXPECT_FALSE(m_script.bInstanceGiven);
+    EXPECT_EQ(1u, m_script.filter.dwVersion);
+    EXPECT_EQ(static_cast<DWORD>(MERIT_DO_NOT_USE), m_script.filter.dwMerit);
+    EXPECT_EQ(0u, m_script.filter.cPins);
+    EXPECT_EQ(nullptr, m_script.filter.rgPins);
+
+    m_script.calls.clear();
+    ASSERT_EQ(S_OK, m_pfnUnregisterServer());
+    EXPECT_EQ(std::vector<std::string>{"Mapper2.UnregisterFilter " + FILTER}, m_script.calls);
+    ExpectNoTraces();
+}
+
+TEST_F(WithFakeMappers, OlderMapperIsUsedWhenTheNewerCannotBeCreated) {
+    m_script.hrCreateMapper2 = REGDB_E_CLASSNOTREG;
+    ASSERT_EQ(S_OK, m_pfnRegisterServer());
+    const std::vector<std::string> expected = {"Mapper.UnregisterFilter " + FILTER,
+                                               "Mapper.RegisterFilter " + FILTER + " DllCore Test Filter (mapper) 00200000"};
+    EXPECT_EQ(expected, m_script.calls);
+    for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
+
+    m_script.calls.clear();
+    ASSERT_EQ(S_OK, m_pfnUnregisterServer());
+    EXPECT_EQ(std::vector<std::string>{"Mapper.UnregisterFilter " + FILTER}, m_script.calls);
+    ExpectNoTraces();
+}
+
+TEST_F(WithFakeMappers, NoMapperFailsButKeepsTheServerKeys) {
+    m_script.hrCreateMapper2 = static_cast<HRESULT>(0x8004B001);
+    m_script.hrCreateMapper = static_cast<HRESULT>(0x8004B002);
+    EXPECT_EQ(static_cast<HRESULT>(0x8004B002), m_pfnRegisterServer());
+    for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
+
+    EXPECT_EQ(static_cast<HRESULT>(0x8004B002), m_pfnUnregisterServer());
+    for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
+    EXPECT_TRUE(m_script.calls.empty());
+}
+
+// A mapper answer and what registration or unregistration makes of it.
+struct MapperCase {
+    const char* pszName;
+    bool bRegister;
+    HRESULT hrUnregister;
+    HRESULT hrRegister;
+    HRESULT hrExpected;
+    bool bKeysAfter;  // the server keys exist afterwards
+};
+
+void PrintTo(const MapperCase& c, std::ostream* os) { *os << c.pszName; }
+
+class MapperAnswer : public WithFakeMappers, public ::testing::WithParamInterface<MapperCase> {};
+
+TEST_P(MapperAnswer, DecidesTheResult) {
+    const MapperCase c = GetParam();
+    if (!c.bRegister) {
+        ASSERT_EQ(S_OK, m_pfnRegisterServer());
+        m_script.calls.clear();
+    }
+    m_script.hrUnregister = c.hrUnregister;
+    m_script.hrRegister = c.hrRegister;
+    EXPECT_EQ(c.hrExpected, c.bRegister ? m_pfnRegisterServer() : m_pfnUnregisterServer());
+    for (const CLSID* pClsid : TEST_CLASSES) EXPECT_EQ(c.bKeysAfter, KeyExists(ClassKey(*pClsid)));
+}
+
+const HRESULT NOT_REGISTERED = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+INSTANTIATE_TEST_SUITE_P(
+    Mapper, MapperAnswer,
+    ::testing::Values(
+        MapperCase{"RegisterFailureIsTheResult", true, S_OK, E_ACCESSDENIED, E_ACCESSDENIED, true},
+        MapperCase{"RegisterNotRegisteredCountsAsSuccess", true, S_OK, NOT_REGISTERED, S_OK, true},
+        MapperCase{"RemovalBeforeRegisterIsNotChecked", true, E_ACCESSDENIED, S_OK, S_OK, true},
+        MapperCase{"RegisterSuccessCodeIsOk", true, S_OK, S_FALSE, S_OK, true},
+        MapperCase{"UnregisterNotRegisteredCountsAsSuccess", false, NOT_REGISTERED, S_OK, S_OK, false},
+        MapperCase{"UnregisterFailureKeepsTheKeys", false, E_ACCESSDENIED, S_OK, E_ACCESSDENIED, true}),
+    NamedAfterCase());
+
+// The second entry's class key is volatile, so no lasting subkey can be
+// created under it: registration fails in the middle of that entry.
+TEST_F(Registration, WriteFailureOfTheSecondEntryStopsThere) {
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, ClassKey(CLSID_DllCoreTestPage).c_str(), 0, nullptr,
+                                             REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
+    RegCloseKey(hKey);
+
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE), m_pfnRegisterServer());
+    ExpectServerKeys(0);
+    EXPECT_EQ("DllCore Test Page", ReadValue(ClassKey(CLSID_DllCoreTestPage), nullptr).Text());
+    EXPECT_FALSE(KeyExists(ClassKey(CLSID_DllCoreTestPage) + "\\InprocServer32"));
+    EXPECT_FALSE(KeyExists(ClassKey(CLSID_DllCoreScripted)));
+    EXPECT_FALSE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
+}
+
+// A copy of the test DLL whose full path does not fit the 260-character
+// buffer: neither registration nor unregistration touches anything.
+TEST_F(Registration, ModulePathTooLongForTheBufferFailsAndTouchesNothing) {
+    std::wstring dir = L"\\\\?\\";
+    WCHAR wszTemp[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathW(MAX_PATH, wszTemp));
+    dir += wszTemp;
+    dir += L"dllcore-long-path";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        dir += L"\\" + std::wstring(90, static_cast<WCHAR>(L'a' + i));
+        CreateDirectoryW(dir.c_str(), nullptr);
+    }
+    const std::wstring copy = dir + L"\\dllcore_testdll.dll";
+    const std::string source = TestDllPath();
+    ASSERT_TRUE(CopyFileW(std::wstring(source.begin(), source.end()).c_str(), copy.c_str(), FALSE));
+    ASSERT_GT(copy.size() - 4, static_cast<size_t>(MAX_PATH));
+
+    HMODULE hCopy = LoadLibraryW(copy.c_str());
+    ASSERT_NE(nullptr, hCopy) << GetLastError();
+    auto pfnRegister = reinterpret_cast<PFN_DLLFUNCTION>(reinterpret_cast<void*>(GetProcAddress(hCopy, "DllRegisterServer")));
+    auto pfnUnregister = reinterpret_cast<PFN_DLLFUNCTION>(reinterpret_cast<void*>(GetProcAddress(hCopy, "DllUnregisterServer")));
+    ASSERT_NE(nullptr, pfnRegister);
+    ASSERT_NE(nullptr, pfnUnregister);
+
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), pfnRegister());
+    ExpectNoTraces();
+
+    ASSERT_EQ(S_OK, m_pfnRegisterServer());
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), pfnUnregister());
+    for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
+    EXPECT_TRUE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
+
+    FreeLibrary(hCopy);
+    DeleteFileW(copy.c_str());
+}
+
+}  // namespace
