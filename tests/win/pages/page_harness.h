@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TestPageSite : public IPropertyPageSite {
@@ -68,6 +70,22 @@ protected:
     LONG m_ObjectsAtStart = 0;
 };
 
+// A page created through its class-table function, with a site and a hidden
+// frame window; TearDown leaves the page as a frame does and releases it.
+class FramedPageTest : public PageTest {
+protected:
+    void CreatePage(LPFNNewCOMObject create);
+    void TearDown() override;
+
+    HRESULT Connect(IUnknown* pObject) { return m_pPage->SetObjects(1, &pObject); }
+    HRESULT ActivatePage();
+    HWND Dlg() const;
+
+    IPropertyPage* m_pPage = nullptr;
+    TestPageSite m_Site;
+    HiddenParent m_Parent;
+};
+
 // The page's rectangle inside the frame, in the parent's client coordinates.
 inline RECT PageRect() { return RECT{10, 20, 410, 320}; }
 
@@ -86,3 +104,31 @@ void ClickButton(HWND hDlg, int id);
 // The non-delegating side's pointer as the base, to call the page's hooks
 // directly (their results are what the dialog procedure returns).
 inline CBasePropertyPage* AsBase(IPropertyPage* pPage) { return static_cast<CBasePropertyPage*>(pPage); }
+
+// On a thread of its own, waits for a top-level dialog of this process with
+// the given caption, lets inspect look at it (collect data only: assertions
+// belong to the test's thread), then closes it with IDOK. The test's thread
+// meanwhile sits in the modal loop that shows the dialog.
+class DialogCloser {
+public:
+    DialogCloser(std::string caption, std::function<void(HWND)> inspect);
+    ~DialogCloser() { Join(); }
+    DialogCloser(const DialogCloser&) = delete;
+    DialogCloser& operator=(const DialogCloser&) = delete;
+    // Waits for the thread; true when the dialog was found and closed.
+    bool Join();
+
+private:
+    std::thread m_Thread;
+    bool m_bFound = false;
+};
+
+// Text and class of every child window of hwnd.
+struct ChildWindow {
+    HWND hwnd;
+    std::string cls;
+    std::string text;
+    int id;
+    DWORD style;
+};
+std::vector<ChildWindow> Children(HWND hwnd);
