@@ -393,14 +393,11 @@ TEST_F(Registration, WriteFailureOfTheSecondEntryStopsThere) {
 // Display names are converted into a 260-character buffer: one that fits
 // with its terminator is written whole, a longer one fails its entry.
 TEST_F(Registration, DisplayNameLongerThanTheBufferFailsItsEntry) {
-    HMODULE hLong = LoadLibraryA(PathNextToProgram("dllcore_testdll_longnames.dll").c_str());
-    ASSERT_NE(nullptr, hLong) << GetLastError();
-    auto pfnRegister = reinterpret_cast<PFN_DLLFUNCTION>(reinterpret_cast<void*>(GetProcAddress(hLong, "DllRegisterServer")));
-    auto pfnUnregister = reinterpret_cast<PFN_DLLFUNCTION>(reinterpret_cast<void*>(GetProcAddress(hLong, "DllUnregisterServer")));
-    ASSERT_NE(nullptr, pfnRegister);
-    ASSERT_NE(nullptr, pfnUnregister);
+    const std::string path = PathNextToProgram("dllcore_testdll_longnames.dll");
+    OtherTestDll longNames(std::wstring(path.begin(), path.end()));
+    ASSERT_TRUE(longNames.Loaded()) << path;
 
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), pfnRegister());
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), longNames.pfnRegisterServer());
     const std::string name259 = ReadValue(ClassKey(CLSID_DllCoreTestPage), nullptr).Text();
     EXPECT_EQ(259u, name259.size());
     EXPECT_EQ("Page 259.", name259.substr(250));
@@ -410,9 +407,8 @@ TEST_F(Registration, DisplayNameLongerThanTheBufferFailsItsEntry) {
     EXPECT_FALSE(KeyExists(ClassKey(CLSID_DllCoreScripted) + "\\InprocServer32"));
     EXPECT_FALSE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
 
-    EXPECT_EQ(S_OK, pfnUnregister());
+    EXPECT_EQ(S_OK, longNames.pfnUnregisterServer());
     ExpectNoTraces();
-    FreeLibrary(hLong);
 }
 
 // A copy of the test DLL whose full path does not fit the 260-character
@@ -433,22 +429,17 @@ TEST_F(Registration, ModulePathTooLongForTheBufferFailsAndTouchesNothing) {
     ASSERT_TRUE(CopyFileW(std::wstring(source.begin(), source.end()).c_str(), copy.c_str(), FALSE));
     ASSERT_GT(copy.size() - 4, static_cast<size_t>(MAX_PATH));
 
-    HMODULE hCopy = LoadLibraryW(copy.c_str());
-    ASSERT_NE(nullptr, hCopy) << GetLastError();
-    auto pfnRegister = reinterpret_cast<PFN_DLLFUNCTION>(reinterpret_cast<void*>(GetProcAddress(hCopy, "DllRegisterServer")));
-    auto pfnUnregister = reinterpret_cast<PFN_DLLFUNCTION>(reinterpret_cast<void*>(GetProcAddress(hCopy, "DllUnregisterServer")));
-    ASSERT_NE(nullptr, pfnRegister);
-    ASSERT_NE(nullptr, pfnUnregister);
+    {
+        OtherTestDll longPath(copy);
+        ASSERT_TRUE(longPath.Loaded()) << GetLastError();
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), longPath.pfnRegisterServer());
+        ExpectNoTraces();
 
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), pfnRegister());
-    ExpectNoTraces();
-
-    ASSERT_EQ(S_OK, m_pfnRegisterServer());
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), pfnUnregister());
-    for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
-    EXPECT_TRUE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
-
-    FreeLibrary(hCopy);
+        ASSERT_EQ(S_OK, m_pfnRegisterServer());
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), longPath.pfnUnregisterServer());
+        for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
+        EXPECT_TRUE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
+    }
     DeleteFileW(copy.c_str());
 }
 
