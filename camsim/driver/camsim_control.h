@@ -67,6 +67,7 @@ enum {
     CAMSIM_SEND_FRAME = 2,
     CAMSIM_OTHER_CODE = 3,
     CAMSIM_CODE_KINDS = 4,
+    CAMSIM_PROTOCOL_CODES = 3, /* the kinds before CAMSIM_OTHER_CODE */
 };
 
 /* The driver's view of one camera. */
@@ -83,7 +84,7 @@ typedef struct CAMSIM_INFO {
     uint32_t Requests[CAMSIM_CODE_KINDS]; /* every request since the reset, by code */
     uint32_t Accepted[CAMSIM_CODE_KINDS]; /* the ones that succeeded */
     uint32_t Injected;                    /* failed by CAMSIM_OP_FAIL_NEXT */
-    uint32_t PendingFaults[3];            /* remaining injected failures, by code */
+    uint32_t PendingFaults[CAMSIM_PROTOCOL_CODES]; /* remaining injected failures, by code */
 } CAMSIM_INFO;
 
 /* Flags of a log entry. */

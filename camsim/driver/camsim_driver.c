@@ -42,7 +42,7 @@ typedef struct CAMERA {
     uint32_t Accepted[CAMSIM_CODE_KINDS];
     uint32_t Injected;
     uint32_t FaultParameterCode; /* for IOCTL_CAMERA_SET_PARAMETER; 0: any */
-    uint32_t PendingFaults[3];
+    uint32_t PendingFaults[CAMSIM_PROTOCOL_CODES];
 
     uint32_t LogTotal;
     CAMSIM_LOG_ENTRY Log[CAMSIM_LOG_CAPACITY]; /* entry n at n % capacity */
@@ -234,7 +234,7 @@ static void FillInfo(const CAMERA* camera, CAMSIM_INFO* info) {
         info->Accepted[i] = camera->Accepted[i];
     }
     info->Injected = camera->Injected;
-    for (i = 0; i < 3; ++i) info->PendingFaults[i] = camera->PendingFaults[i];
+    for (i = 0; i < CAMSIM_PROTOCOL_CODES; ++i) info->PendingFaults[i] = camera->PendingFaults[i];
 }
 
 static NTSTATUS ReadLog(const CAMERA* camera, uint32_t first, void* buffer, ULONG outLength,

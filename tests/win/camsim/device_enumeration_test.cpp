@@ -27,9 +27,14 @@ std::vector<std::wstring> ListedNames() {
 
 TEST_F(DeviceEnumeration, EmptyCategoryHasNoDevices) {
     camsim::Cameras none;
-    std::vector<IMoniker*> monikers = VideoInputMonikers();
-    EXPECT_EQ(monikers.size(), 0u);
-    ReleaseAll(monikers);
+    ComPtr<ICreateDevEnum> devEnum;
+    ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                               reinterpret_cast<void**>(devEnum.out())),
+              S_OK);
+    IEnumMoniker* enumMoniker = reinterpret_cast<IEnumMoniker*>(1);
+    // What discovery relies on for "no video input device at all".
+    EXPECT_EQ(devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &enumMoniker, 0), S_FALSE);
+    EXPECT_EQ(enumMoniker, nullptr);
 }
 
 TEST_F(DeviceEnumeration, ListsDeclaredCamerasByNameInDeclaredOrder) {
