@@ -42,6 +42,21 @@ TEST_F(RendererGraph, CompleteComesNoEarlierThanTheEndOfTheLastSample) {
     EXPECT_GE(rtStream, 3 * 1000000);
 }
 
+TEST_F(RendererGraph, CompleteWaitingForTheLastSampleToEndIsHeldBackWhilePaused) {
+    Build(Frames(1, 10000000));  // one frame of 1 s: EC_COMPLETE is due at stream time 1 s
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForRendered(1, 5000));
+    ASSERT_TRUE(m_pSource->WaitForStreamEnd(2000));
+    ASSERT_EQ(1, m_pSource->EndOfStreamCount());  // end of stream is in before the pause
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+    EXPECT_FALSE(WaitForEvent(EC_COMPLETE, 1500));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    REFERENCE_TIME rtStream = 0;
+    ASSERT_EQ(S_OK, m_pRenderer->StreamTime(rtStream));
+    EXPECT_GE(rtStream, 10000000);
+}
+
 TEST_F(RendererGraph, PauseHoldsTheFirstSampleAndRendersNothingUntilRun) {
     Build(Frames(5));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
