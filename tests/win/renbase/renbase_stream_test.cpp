@@ -110,6 +110,38 @@ TEST_F(RendererGraph, StopReleasesTheWaitingSampleAndUnblocksTheSource) {
     EXPECT_TRUE(m_pRenderer->Calls(Hook::Inactive)[0].bFilterLock);
 }
 
+TEST_F(RendererGraph, StopWhileASampleWaitsForItsTimeReleasesItAndUnblocksTheSource) {
+    Build(Frames(3, 100000000));  // 10 s frames: the second sample waits 10 s for its time
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForRendered(1, 5000));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
+    ASSERT_TRUE(m_pSource->WaitForStreamEnd(3000));
+    const auto deliveries = m_pSource->Deliveries();
+    ASSERT_EQ(2u, deliveries.size());
+    EXPECT_EQ(S_OK, deliveries[0].hrReceive);
+    EXPECT_EQ(S_FALSE, deliveries[1].hrReceive);
+    EXPECT_EQ(1u, Rendered().size());
+    EXPECT_FALSE(m_pRenderer->HaveCurrentSample());
+}
+
+TEST_F(RendererGraph, PauseWhileASampleWaitsForItsTimeKeepsItForTheNextRun) {
+    Build(Frames(2, 10000000));  // 1 s frames
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForRendered(1, 5000));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(S_OK, GraphState(5000, &state));
+    EXPECT_TRUE(m_pRenderer->HaveCurrentSample());
+    Sleep(1500);  // past the sample's time had the graph kept running
+    EXPECT_EQ(1u, Rendered().size());
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    const auto rendered = Rendered();
+    ASSERT_EQ(2u, rendered.size());
+    EXPECT_EQ(1, rendered[1].nFrame);
+    EXPECT_GE(rendered[1].rtStreamTime, rendered[1].rtStart);
+}
+
 TEST_F(RendererGraph, InactiveReleasesTheWaitingSample) {
     Build(Frames(5));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
