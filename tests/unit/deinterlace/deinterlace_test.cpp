@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -165,12 +170,12 @@ TEST(DEINTERLACE_SUITE, InPlaceAndSeparateAgreeOnRowOneAndDifferFromRowTwo) {
 }
 
 TEST(DEINTERLACE_SUITE, WholeFramesMatchTheByteRule) {
-    // Widths around the 16-pixel blocks of the vector path, with and without padding.
+    // Widths around the vector paths' blocks of 16, 32 and 64 pixels, with and without padding.
     struct Case { int32_t width, height, stride; };
     const Case cases[] = {
         {1, 5, 3},   {1, 5, 4},   {2, 4, 8},    {3, 9, 9},    {4, 6, 12},   {5, 7, 16},   {15, 5, 45},
         {16, 5, 48}, {17, 5, 52}, {31, 4, 96},  {32, 6, 96},  {33, 3, 100}, {48, 5, 160}, {100, 9, 300},
-        {640, 12, 1920}, {721, 5, 2164}, {10, 4, 64},
+        {64, 5, 192}, {65, 4, 196}, {640, 12, 1920}, {721, 5, 2164}, {10, 4, 64},
     };
     unsigned seed = 1;
     for (const Case& c : cases) {
@@ -213,23 +218,48 @@ namespace {
 // page of the frame.
 class GuardedFrame {
 public:
-    explicit GuardedFrame(size_t length) : m_nPage(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+    explicit GuardedFrame(size_t length) : m_nPage(PageSize()) {
         m_nDataPages = (length + m_nPage - 1) / m_nPage;
         m_nMapped = (m_nDataPages + 2) * m_nPage;
-        void* p = mmap(nullptr, m_nMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return;
-        m_pMap = static_cast<uint8_t*>(p);
+        m_pMap = Map(m_nMapped);
+        if (m_pMap == nullptr) return;
         uint8_t* pData = m_pMap + m_nPage;
-        mprotect(m_pMap, m_nPage, PROT_NONE);
-        mprotect(pData + m_nDataPages * m_nPage, m_nPage, PROT_NONE);
+        if (!NoAccess(m_pMap, m_nPage) || !NoAccess(pData + m_nDataPages * m_nPage, m_nPage)) return;
         m_pFrame = pData + m_nDataPages * m_nPage - length;
     }
     ~GuardedFrame() {
-        if (m_pMap != nullptr) munmap(m_pMap, m_nMapped);
+        if (m_pMap != nullptr) Unmap(m_pMap, m_nMapped);
     }
+    GuardedFrame(const GuardedFrame&) = delete;
+    GuardedFrame& operator=(const GuardedFrame&) = delete;
+    // Null when the pages could not be set up.
     uint8_t* Frame() const { return m_pFrame; }
 
 private:
+#ifdef _WIN32
+    static size_t PageSize() {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return info.dwPageSize;
+    }
+    static uint8_t* Map(size_t length) {
+        return static_cast<uint8_t*>(VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    }
+    static bool NoAccess(uint8_t* p, size_t length) {
+        DWORD old = 0;
+        return VirtualProtect(p, length, PAGE_NOACCESS, &old) != 0;
+    }
+    static void Unmap(uint8_t* p, size_t) { VirtualFree(p, 0, MEM_RELEASE); }
+#else
+    static size_t PageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+    static uint8_t* Map(size_t length) {
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    }
+    static bool NoAccess(uint8_t* p, size_t length) { return mprotect(p, length, PROT_NONE) == 0; }
+    static void Unmap(uint8_t* p, size_t length) { munmap(p, length); }
+#endif
+
     const size_t m_nPage;
     size_t m_nDataPages = 0;
     size_t m_nMapped = 0;
@@ -243,7 +273,7 @@ TEST(DEINTERLACE_SUITE, FrameEndingAtAGuardPageIsNeverReadPast) {
     // Width 4 without padding is the shape the 32-bit word must not overrun;
     // the others end in a vector block or a pixel tail right before the page.
     struct Case { int32_t width, height; };
-    const Case cases[] = {{4, 3}, {4, 5}, {1, 3}, {16, 4}, {17, 4}, {32, 3}, {33, 4}, {40, 3}, {1920 / 3, 5}};
+    const Case cases[] = {{4, 3}, {4, 5}, {1, 3}, {16, 4}, {17, 4}, {32, 3}, {33, 4}, {40, 3}, {70, 3}, {1920 / 3, 5}};
     for (const Case& c : cases) {
         const int32_t stride = c.width * 3;
         const size_t length = static_cast<size_t>(stride) * c.height;
