@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 namespace {
 
@@ -187,12 +188,49 @@ private:
     const HRESULT m_hr;
 };
 
-// Both filter mappers replaced by class objects that refuse to create one.
-class WithoutFilterMapper : public LoadedModule {
+// The module loaded into this process, its registration called directly.
+class InProcessRegistration : public LoadedModule {
 protected:
     void SetUp() override {
         LoadedModule::SetUp();
         RemoveAllTraces();
+    }
+    void TearDown() override {
+        RemoveAllTraces();
+        LoadedModule::TearDown();
+    }
+};
+
+// Registration initialises COM for its filter-mapper steps only: a thread
+// without COM is left without it, and a thread already in the multithreaded
+// apartment stays there (the module's own initialisation fails and is not
+// undone).
+TEST_F(InProcessRegistration, LeavesTheThreadsComStateAsItFoundIt) {
+    HRESULT hrWithoutCom = E_UNEXPECTED, hrAfterwards = E_UNEXPECTED;
+    HRESULT hrInMta = E_UNEXPECTED, hrStillMta = E_UNEXPECTED;
+    std::thread([&] {
+        hrWithoutCom = RegisterServer();
+        hrAfterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (SUCCEEDED(hrAfterwards)) {
+            hrInMta = RegisterServer();
+            hrStillMta = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            if (SUCCEEDED(hrStillMta)) CoUninitialize();
+            CoUninitialize();
+        }
+    }).join();
+    EXPECT_EQ(S_OK, hrWithoutCom);
+    EXPECT_EQ(S_OK, hrAfterwards);  // not S_FALSE: nothing was left initialised
+    EXPECT_EQ(S_OK, hrInMta);
+    EXPECT_EQ(S_FALSE, hrStillMta);  // still the multithreaded apartment
+    for (const ServerEntry& entry : kServers) ExpectServerKeys(entry);
+    ExpectFilterRecord();
+}
+
+// Both filter mappers replaced by class objects that refuse to create one.
+class WithoutFilterMapper : public InProcessRegistration {
+protected:
+    void SetUp() override {
+        InProcessRegistration::SetUp();
         ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper2, &m_Mapper2, CLSCTX_INPROC_SERVER,
                                               REGCLS_MULTIPLEUSE, &m_dwMapper2));
         ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper, &m_Mapper, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
@@ -201,8 +239,7 @@ protected:
     void TearDown() override {
         CoRevokeClassObject(m_dwMapper);
         CoRevokeClassObject(m_dwMapper2);
-        RemoveAllTraces();
-        LoadedModule::TearDown();
+        InProcessRegistration::TearDown();
     }
     CRefusingFactory m_Mapper2{E_FAIL};
     CRefusingFactory m_Mapper{E_ACCESSDENIED};
