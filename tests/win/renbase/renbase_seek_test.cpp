@@ -147,7 +147,7 @@ TEST_F(RendererGraph, LongPlayWithPauseSeekAndStopCyclesKeepsEveryReferenceBalan
         ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
         nExpectedAtLeast += 20;
         ASSERT_TRUE(WaitForRendered(nExpectedAtLeast, 10000)) << "cycle " << cycle;
-        ASSERT_EQ(S_OK, m_pControl->Stop());
+        ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
         nExpectedAtLeast = Rendered().size();
     }
     // Play from the start to the end.

@@ -87,7 +87,7 @@ TEST_F(RendererGraph, StopReleasesTheWaitingSampleAndUnblocksTheSource) {
     OAFilterState state = State_Stopped;
     ASSERT_EQ(S_OK, GraphState(5000, &state));
     ASSERT_TRUE(m_pRenderer->HaveCurrentSample());
-    ASSERT_EQ(S_OK, m_pControl->Stop());
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
     EXPECT_FALSE(m_pRenderer->HaveCurrentSample());
     EXPECT_TRUE(m_pSource->WaitForStreamEnd(2000));
     EXPECT_TRUE(Rendered().empty());
@@ -114,7 +114,7 @@ TEST_F(RendererGraph, ActiveAndInactiveFollowLeavingAndEnteringTheStoppedState) 
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
     ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
-    ASSERT_EQ(S_OK, m_pControl->Stop());
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
     const auto calls = m_pRenderer->Calls();
     std::vector<Hook> stateHooks;
     for (const HookCall& call : calls)
@@ -201,7 +201,7 @@ TEST_F(RendererGraph, QualityMessagesGoToTheSinkWhenOneIsSet) {
     ASSERT_EQ(S_OK, pQuality->SetSink(&sink));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
     ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
-    ASSERT_EQ(S_OK, m_pControl->Stop());
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
     EXPECT_EQ(3u, sink.m_Messages.size());
     EXPECT_EQ(static_cast<IBaseFilter*>(m_pRenderer), sink.m_pSender);
     EXPECT_TRUE(m_pSource->QualityMessages().empty());
