@@ -51,6 +51,8 @@ public:
     std::vector<HookCall> Calls(Hook hook);
     void ClearCalls();
     IPin* InputPin() { return GetPin(0); }
+    // Whether the calling thread holds the filter lock or the sample lock.
+    bool HoldsALock() const { return CritCheckIn(&m_InterfaceLock) || CritCheckIn(&m_RendererLock); }
     LONG ReferenceCount() const { return m_cRef; }
     using CBaseRenderer::HaveCurrentSample;
     using CBaseRenderer::IsEndOfStream;
