@@ -2,16 +2,12 @@
 // creates them by class identifier, closed by a helper thread.
 #include "page_harness.h"
 #include "fake_render_config.h"
-#include "filter_about_page.h"
-#include "renderer_settings_page.h"
+#include "registered_pages.h"
 #include "camera_settings.h"
 #include "resource.h"
 
-#include <initguid.h>
-
 #include "zelo_uids.h"
 
-#include <commctrl.h>
 #include <olectl.h>
 
 #include <gtest/gtest.h>
@@ -21,60 +17,6 @@
 
 namespace {
 
-// Creates pages through a class-table function, as the module's factory does.
-class PageFactory : public IClassFactory {
-public:
-    explicit PageFactory(LPFNNewCOMObject create) : m_Create(create) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        *ppv = nullptr;
-        HRESULT hr = S_OK;
-        CUnknown* pObject = m_Create(pOuter, &hr);
-        if (pObject == nullptr) return E_OUTOFMEMORY;
-        pObject->NonDelegatingAddRef();
-        hr = pObject->NonDelegatingQueryInterface(riid, ppv);
-        pObject->NonDelegatingRelease();
-        return hr;
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-
-private:
-    LPFNNewCOMObject m_Create;
-};
-
-// Both page classes registered with COM for the life of the object.
-class RegisteredPages {
-public:
-    RegisteredPages()
-        : m_Settings(CRendererSettingsPage::CreateInstance), m_About(CFilterAboutPage::CreateInstance) {
-        CoRegisterClassObject(CLSID_RendererSettingsPage, &m_Settings, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                              &m_dwSettings);
-        CoRegisterClassObject(CLSID_FilterAboutPage, &m_About, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_dwAbout);
-    }
-    ~RegisteredPages() {
-        CoRevokeClassObject(m_dwSettings);
-        CoRevokeClassObject(m_dwAbout);
-    }
-
-private:
-    PageFactory m_Settings;
-    PageFactory m_About;
-    DWORD m_dwSettings = 0;
-    DWORD m_dwAbout = 0;
-};
-
 // What the helper thread saw of the frame.
 struct SeenFrame {
     std::string caption;
@@ -83,12 +25,6 @@ struct SeenFrame {
     std::string fps;
     std::string banner;
 };
-
-HWND FindChild(HWND hwnd, const char* cls) {
-    for (const ChildWindow& child : Children(hwnd))
-        if (child.cls == cls) return child.hwnd;
-    return nullptr;
-}
 
 std::string TextOfControl(HWND hFrame, int id) {
     for (const ChildWindow& child : Children(hFrame))
@@ -100,7 +36,7 @@ void InspectFrame(HWND hFrame, SeenFrame* pSeen) {
     char caption[256] = {};
     GetWindowTextA(hFrame, caption, sizeof(caption));
     pSeen->caption = caption;
-    HWND hTab = FindChild(hFrame, "SysTabControl32");
+    HWND hTab = FrameTabs(hFrame);
     const LRESULT count = hTab != nullptr ? SendMessageA(hTab, TCM_GETITEMCOUNT, 0, 0) : 0;
     for (LRESULT i = 0; i < count; ++i) {
         char text[128] = {};
@@ -117,10 +53,7 @@ void InspectFrame(HWND hFrame, SeenFrame* pSeen) {
         if (child.id == IDC_USE_CUSTOM_SIZE) SendMessageA(child.hwnd, BM_CLICK, 0, 0);
     pSeen->fps = TextOfControl(hFrame, IDC_FPS);
     if (hTab == nullptr || count < 2) return;
-    // The user picks the second tab.
-    SendMessageA(hTab, TCM_SETCURSEL, 1, 0);
-    NMHDR notify = {hTab, static_cast<UINT_PTR>(GetDlgCtrlID(hTab)), static_cast<UINT>(TCN_SELCHANGE)};
-    SendMessageA(hFrame, WM_NOTIFY, notify.idFrom, reinterpret_cast<LPARAM>(&notify));
+    SelectFrameTab(hFrame, 1);
     pSeen->banner = TextOfControl(hFrame, IDC_ABOUT_TEXT);
 }
 
