@@ -274,6 +274,8 @@ HRESULT CBaseRenderer::Receive(IMediaSample* pMediaSample) {
 
     const HANDLE events[2] = {m_RenderEvent, m_ThreadSignal};
     bool bAdviseFired = false;
+    Quality q = {};
+    bool bQuality = false;
     for (;;) {
         {
             CAutoLock lock(&m_InterfaceLock);
@@ -287,8 +289,8 @@ HRESULT CBaseRenderer::Receive(IMediaSample* pMediaSample) {
             if (m_State == State_Running) {
                 if (!m_bScheduled) ScheduleSample(pMediaSample);
                 if (m_bDue) {
-                    RenderSample(pMediaSample);
-                    return S_OK;
+                    bQuality = RenderSample(pMediaSample, &q);
+                    break;
                 }
             } else {
                 // A paused renderer that holds a sample has completed its pause.
@@ -297,6 +299,10 @@ HRESULT CBaseRenderer::Receive(IMediaSample* pMediaSample) {
         }
         bAdviseFired = WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0;
     }
+    // Upstream may take its own locks to handle the message (and hold them
+    // while it flushes us), so it goes out with none of ours held.
+    if (bQuality) SendQuality(q);
+    return S_OK;
 }
 
 void CBaseRenderer::ScheduleSample(IMediaSample* pMediaSample) {
@@ -336,39 +342,42 @@ void CBaseRenderer::ClearPendingSample() {
     m_ThreadSignal.Set();
 }
 
-void CBaseRenderer::RenderSample(IMediaSample* pMediaSample) {
+bool CBaseRenderer::RenderSample(IMediaSample* pMediaSample, Quality* pQuality) {
     DoRenderSample(pMediaSample);
-    SendQuality(pMediaSample);
-    REFERENCE_TIME tStart = 0;
-    REFERENCE_TIME tEnd = 0;
-    if (GetSampleTimes(pMediaSample, &tStart, &tEnd) == S_OK) m_SignalTime = tEnd;
-    ClearPendingSample();
-    SendEndOfStream();
-}
-
-void CBaseRenderer::SendQuality(IMediaSample* pMediaSample) {
     REFERENCE_TIME tStart = 0;
     REFERENCE_TIME tEnd = 0;
     REFERENCE_TIME tNow = 0;
-    if (GetSampleTimes(pMediaSample, &tStart, &tEnd) != S_OK || FAILED(StreamTime(tNow))) return;
-    Quality q;
-    q.Late = tNow - tStart;
-    q.Type = q.Late > 0 ? Famine : Flood;
-    q.Proportion = 1000;
-    q.TimeStamp = tStart;
+    bool bQuality = false;
+    if (GetSampleTimes(pMediaSample, &tStart, &tEnd) == S_OK) {
+        m_SignalTime = tEnd;
+        if (SUCCEEDED(StreamTime(tNow))) {
+            pQuality->Late = tNow - tStart;
+            pQuality->Type = pQuality->Late > 0 ? Famine : Flood;
+            pQuality->Proportion = 1000;
+            pQuality->TimeStamp = tStart;
+            bQuality = true;
+        }
+    }
+    ClearPendingSample();
+    SendEndOfStream();
+    return bQuality;
+}
+
+void CBaseRenderer::SendQuality(const Quality& q) {
     IBaseFilter* pSelf = static_cast<IBaseFilter*>(this);
     if (IQualityControl* pSink = m_pInputPin->QualitySink()) {
         pSink->Notify(pSelf, q);
         return;
     }
-    IPin* pUpstream = m_pInputPin->GetConnected();
+    IPin* pUpstream = nullptr;
+    if (FAILED(m_pInputPin->ConnectedTo(&pUpstream)) || pUpstream == nullptr) return;
     IQualityControl* pUpstreamQuality = nullptr;
-    if (pUpstream != nullptr &&
-        SUCCEEDED(pUpstream->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&pUpstreamQuality))) &&
+    if (SUCCEEDED(pUpstream->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&pUpstreamQuality))) &&
         pUpstreamQuality != nullptr) {
         pUpstreamQuality->Notify(pSelf, q);
         pUpstreamQuality->Release();
     }
+    pUpstream->Release();
 }
 
 HRESULT CBaseRenderer::EndOfStream() {

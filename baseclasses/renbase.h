@@ -97,12 +97,14 @@ public:
 protected:
     // Holds the sample after the checks of a delivery; filter lock taken.
     HRESULT PrepareReceive(IMediaSample* pMediaSample);
+    // With no lock held: to the quality sink if one is set, else upstream.
+    void SendQuality(const Quality& q);
     // The parts below expect both locks to be held.
     void ScheduleSample(IMediaSample* pMediaSample);
     void CancelSchedule();
     void ClearPendingSample();
-    void RenderSample(IMediaSample* pMediaSample);
-    void SendQuality(IMediaSample* pMediaSample);
+    // Renders the due sample; TRUE with the quality message to send upstream.
+    bool RenderSample(IMediaSample* pMediaSample, Quality* pQuality);
     void SendEndOfStream();
     void CancelEndOfStreamTimer();
     void Ready() { m_evComplete.Set(); }

@@ -103,6 +103,10 @@ IppStatus Bilinear(const ResizeKernels& kernels, const Geometry& g, double xFact
     const AxisTaps& rows = taps.rows;
     const AxisTaps& cols = taps.cols;
     const std::vector<int32_t> offsets = ElementOffsets(cols);
+    LinearGroups groups;
+    BuildLinearGroups(offsets, cols, groups);
+    const LinearColumns columns{offsets.data(),        cols.weights.data(),     groups.count,
+                                groups.start.data(), groups.patterns.data(), groups.weights.data()};
     // Each source row is copied into a padded line first, so that the column
     // step may load 16 bytes anywhere in it and never reads past the region.
     const size_t rowBytes = size_t(3) * size_t(g.width);
@@ -118,7 +122,7 @@ IppStatus Bilinear(const ResizeKernels& kernels, const Geometry& g, double xFact
                 return lines[slot].data();
         const int slot = lineRow[0] == keep ? 1 : 0;
         memcpy(source.data(), g.region + ptrdiff_t(y) * g.srcStep, rowBytes);
-        kernels.linearRow(source.data(), offsets.data(), cols.weights.data(), lines[slot].data(), g.blockWidth);
+        kernels.linearRow(source.data(), columns, lines[slot].data(), g.blockWidth);
         lineRow[slot] = y;
         return lines[slot].data();
     };

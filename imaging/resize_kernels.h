@@ -16,6 +16,7 @@
 // same products gives the same bytes.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace zelo::imaging {
@@ -33,10 +34,33 @@ using VerticalKernel = void (*)(const uint8_t* const* rows, const int16_t* weigh
 using HorizontalKernel = void (*)(const int16_t* work, const int32_t* offsets, const int16_t* weights,
                                   int colTaps, uint8_t* out, int count);
 
-// row holds 16 readable bytes past every offsets[dx]; line holds 3 * count + 1
+// The columns of the bilinear step. Every pixel dx takes the source pixel
+// pair at byte offsets[dx] with weights[2 dx], weights[2 dx + 1]. Vector paths
+// may also take groups of four pixels whose source bytes lie within one
+// 16-byte load from groupStart[g]: 16-byte slot GroupSlot(g, k) of
+// groupPatterns holds the pshufb pattern that spreads them into (left, right)
+// 16-bit pairs for the group's channels 4k .. 4k + 3, the same slot of
+// groupWeights (four 32-bit weight pairs) their weights. groups is 0 when some
+// group of four does not fit in one load.
+struct LinearColumns {
+    const int32_t* offsets;
+    const int16_t* weights;
+    int groups;
+    const int32_t* groupStart;
+    const uint8_t* groupPatterns;
+    const int32_t* groupWeights;
+};
+
+// Slots of two neighbouring groups sit side by side, so that a 256-bit path
+// loads one pattern (or weight vector) of both at once.
+inline size_t GroupSlot(int group, int k)
+{
+    return (size_t(group / 2) * 3 + size_t(k)) * 2 + size_t(group % 2);
+}
+
+// row holds 16 readable bytes past every offset; line holds 3 * count + 1
 // elements (vector paths write one element past the last pixel).
-using LinearRowKernel = void (*)(const uint8_t* row, const int32_t* offsets, const int16_t* weights, int16_t* line,
-                                 int count);
+using LinearRowKernel = void (*)(const uint8_t* row, const LinearColumns& columns, int16_t* line, int count);
 using BlendLinesKernel = void (*)(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1, uint8_t* out,
                                   int count);
 

@@ -17,10 +17,10 @@ void HorizontalScalar(const int16_t* work, const int32_t* offsets, const int16_t
         HorizontalPixel(work, offsets[dx], weights + dx * colTaps, colTaps, out + 3 * dx);
 }
 
-void LinearRowScalar(const uint8_t* row, const int32_t* offsets, const int16_t* weights, int16_t* line, int count)
+void LinearRowScalar(const uint8_t* row, const LinearColumns& columns, int16_t* line, int count)
 {
     for (int dx = 0; dx < count; ++dx)
-        LinearRowPixel(row, offsets[dx], weights + 2 * dx, line + 3 * dx);
+        LinearRowPixel(row, columns.offsets[dx], columns.weights + 2 * dx, line + 3 * dx);
 }
 
 void BlendLinesScalar(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1, uint8_t* out, int count)

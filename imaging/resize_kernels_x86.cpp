@@ -229,16 +229,15 @@ ZELO_HELPER("sse2") void StoreLinePixel(__m128i sums, int16_t* line)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packs_epi32(sums, sums));
 }
 
-ZELO_KERNEL("sse2") void LinearRowSse2(const uint8_t* row, const int32_t* offsets, const int16_t* weights,
-                                       int16_t* line, int count)
+ZELO_KERNEL("sse2") void LinearRowSse2(const uint8_t* row, const LinearColumns& columns, int16_t* line, int count)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi32(1 << (kWorkShift - 1));
     for (int dx = 0; dx < count; ++dx) {
         // a0 a1 a2 b0 b1 b2 .. -> (a0 b0) (a1 b1) (a2 b2) (unused) as 16-bit pairs
-        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[dx]));
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns.offsets[dx]));
         const __m128i pairs = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_epi64(v, 24)), zero);
-        const __m128i sums = _mm_madd_epi16(pairs, _mm_set1_epi32(WeightPair(weights + 2 * dx)));
+        const __m128i sums = _mm_madd_epi16(pairs, _mm_set1_epi32(WeightPair(columns.weights + 2 * dx)));
         StoreLinePixel(_mm_srai_epi32(_mm_add_epi32(sums, bias), kWorkShift), line + 3 * dx);
     }
 }
@@ -250,28 +249,84 @@ ZELO_HELPER("ssse3") __m128i BytePairPattern()
     return _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
 }
 
-ZELO_HELPER("ssse3") void LinearRowPixelsSsse3(const uint8_t* row, const int32_t* offsets, const int16_t* weights,
-                                               int16_t* line, int count)
+// Pixels first .. count - 1, one at a time.
+ZELO_HELPER("ssse3") void LinearRowPixelsSsse3(const uint8_t* row, const LinearColumns& columns, int16_t* line,
+                                               int first, int count)
 {
     const __m128i pattern = BytePairPattern();
     const __m128i bias = _mm_set1_epi32(1 << (kWorkShift - 1));
-    for (int dx = 0; dx < count; ++dx) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[dx]));
+    for (int dx = first; dx < count; ++dx) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.offsets[dx]));
         const __m128i sums =
-            _mm_madd_epi16(_mm_shuffle_epi8(v, pattern), _mm_set1_epi32(WeightPair(weights + 2 * dx)));
+            _mm_madd_epi16(_mm_shuffle_epi8(v, pattern), _mm_set1_epi32(WeightPair(columns.weights + 2 * dx)));
         StoreLinePixel(_mm_srai_epi32(_mm_add_epi32(sums, bias), kWorkShift), line + 3 * dx);
     }
 }
 
-ZELO_KERNEL("ssse3") void LinearRowSsse3(const uint8_t* row, const int32_t* offsets, const int16_t* weights,
-                                         int16_t* line, int count)
+// One group of four pixels: its twelve channels from one load, written as
+// twelve consecutive elements.
+ZELO_HELPER("ssse3") void LinearGroupSsse3(const uint8_t* row, const LinearColumns& columns, int16_t* line, int group)
 {
-    LinearRowPixelsSsse3(row, offsets, weights, line, count);
+    const __m128i bias = _mm_set1_epi32(1 << (kWorkShift - 1));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.groupStart[group]));
+    __m128i sums[3];
+    for (int k = 0; k < 3; ++k) {
+        const size_t slot = GroupSlot(group, k);
+        const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.groupPatterns + 16 * slot));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.groupWeights + 4 * slot));
+        sums[k] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi8(v, pattern), w), bias), kWorkShift);
+    }
+    int16_t* out = line + 12 * group;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(sums[0], sums[1]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm_packs_epi32(sums[2], sums[2]));
 }
 
-ZELO_KERNEL("avx2") void LinearRowAvx2(const uint8_t* row, const int32_t* offsets, const int16_t* weights,
-                                       int16_t* line, int count)
+ZELO_KERNEL("ssse3") void LinearRowSsse3(const uint8_t* row, const LinearColumns& columns, int16_t* line, int count)
 {
+    for (int group = 0; group < columns.groups; ++group)
+        LinearGroupSsse3(row, columns, line, group);
+    LinearRowPixelsSsse3(row, columns, line, 4 * columns.groups, count);
+}
+
+// Two groups of four pixels at once, one in each 128-bit half.
+ZELO_HELPER("avx2") void LinearGroupPairAvx2(const uint8_t* row, const LinearColumns& columns, int16_t* line,
+                                             int group)
+{
+    const __m256i bias = _mm256_set1_epi32(1 << (kWorkShift - 1));
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.groupStart[group]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.groupStart[group + 1])), 1);
+    __m256i sums[3];
+    for (int k = 0; k < 3; ++k) {
+        const size_t slot = GroupSlot(group, k);
+        const __m256i pattern =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.groupPatterns + 16 * slot));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.groupWeights + 4 * slot));
+        sums[k] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, pattern), w), bias),
+                                    kWorkShift);
+    }
+    const __m256i low = _mm256_packs_epi32(sums[0], sums[1]);  // channels 0-7 of each group
+    const __m256i high = _mm256_packs_epi32(sums[2], sums[2]); // channels 8-11 of each group
+    int16_t* out = line + 12 * group;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm256_castsi256_si128(high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(low, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 20), _mm256_extracti128_si256(high, 1));
+}
+
+ZELO_KERNEL("avx2") void LinearRowAvx2(const uint8_t* row, const LinearColumns& columns, int16_t* line, int count)
+{
+    int group = 0;
+    for (; group + 2 <= columns.groups; group += 2)
+        LinearGroupPairAvx2(row, columns, line, group);
+    // The helpers below are inlined, not called: the tail is then VEX-encoded
+    // too, and the compiler clears the upper register halves on return,
+    // before any legacy SSE code (ours or the caller's) runs again.
+    if (group < columns.groups)
+        LinearGroupSsse3(row, columns, line, group);
+    if (columns.groups > 0)
+        return LinearRowPixelsSsse3(row, columns, line, 4 * columns.groups, count);
+
     const __m256i pattern = _mm256_broadcastsi128_si256(BytePairPattern());
     const __m256i bias = _mm256_set1_epi32(1 << (kWorkShift - 1));
     const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
@@ -280,12 +335,13 @@ ZELO_KERNEL("avx2") void LinearRowAvx2(const uint8_t* row, const int32_t* offset
         __m256i sums[2];
         for (int half = 0; half < 2; ++half) {
             const int a = dx + 2 * half;
-            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[a]));
-            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[a + 1]));
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.offsets[a]));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.offsets[a + 1]));
             const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
             // Weight pairs of pixels a and a + 1, each repeated over its half.
             const __m256i w = _mm256_permutevar8x32_epi32(
-                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * a))), spread);
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns.weights + 2 * a))),
+                spread);
             sums[half] = _mm256_srai_epi32(
                 _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, pattern), w), bias), kWorkShift);
         }
@@ -299,10 +355,7 @@ ZELO_KERNEL("avx2") void LinearRowAvx2(const uint8_t* row, const int32_t* offset
         _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 3 * dx + 6), _mm_unpackhi_epi64(ac, ac));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 3 * dx + 9), _mm_unpackhi_epi64(bd, bd));
     }
-    // Inlined, not called: the tail is then VEX-encoded too, and the compiler
-    // clears the upper register halves on return, before any legacy SSE code
-    // (ours or the caller's) runs again.
-    LinearRowPixelsSsse3(row, offsets + dx, weights + 2 * dx, line + 3 * dx, count - dx);
+    LinearRowPixelsSsse3(row, columns, line, dx, count);
 }
 
 // ---- bilinear rows: two lines into destination bytes ----

@@ -107,4 +107,33 @@ void AreaTaps(int source, int count, double factor, AxisTaps& axis)
         AreaSpan(source, factor, d, axis.first[d], &axis.weights[size_t(d) * size_t(axis.taps)]);
 }
 
+void BuildLinearGroups(const std::vector<int32_t>& offsets, const AxisTaps& cols, LinearGroups& groups)
+{
+    const int count = int(offsets.size() / 4);
+    groups.count = 0;
+    for (int g = 0; g < count; ++g)
+        if (offsets[size_t(4 * g + 3)] - offsets[size_t(4 * g)] + 6 > 16)
+            return;
+    const size_t slots = GroupSlot(count + 1, 0); // whole pairs of groups
+    groups.start.assign(size_t(count), 0);
+    groups.patterns.assign(slots * 16, 0x80); // 0x80: pshufb writes a zero byte
+    groups.weights.assign(slots * 4, 0);
+    for (int g = 0; g < count; ++g) {
+        const int32_t base = offsets[size_t(4 * g)];
+        groups.start[size_t(g)] = base;
+        for (int channel = 0; channel < 12; ++channel) {
+            const int pixel = 4 * g + channel / 3;
+            const size_t slot = GroupSlot(g, channel / 4);
+            const size_t lane = size_t(channel % 4);
+            const uint8_t left = uint8_t(offsets[size_t(pixel)] - base + channel % 3);
+            groups.patterns[slot * 16 + lane * 4] = left;
+            groups.patterns[slot * 16 + lane * 4 + 2] = uint8_t(left + 3);
+            const uint16_t w0 = uint16_t(cols.weights[size_t(pixel) * 2]);
+            const uint16_t w1 = uint16_t(cols.weights[size_t(pixel) * 2 + 1]);
+            groups.weights[slot * 4 + lane] = int32_t(uint32_t(w0) | uint32_t(w1) << 16);
+        }
+    }
+    groups.count = count;
+}
+
 } // namespace zelo::imaging

@@ -29,4 +29,16 @@ void LinearTaps(int source, int count, double factor, AxisTaps& axis);
 // source index weighted by the part of it that is covered. Throws as above.
 void AreaTaps(int source, int count, double factor, AxisTaps& axis);
 
+// The four-pixel groups of LinearColumns (resize_kernels.h) for the columns
+// of a bilinear axis whose pixels take source bytes at offsets.
+struct LinearGroups {
+    int count = 0;
+    std::vector<int32_t> start;
+    std::vector<uint8_t> patterns;
+    std::vector<int32_t> weights;
+};
+
+// Throws std::bad_alloc when the tables cannot be had.
+void BuildLinearGroups(const std::vector<int32_t>& offsets, const AxisTaps& cols, LinearGroups& groups);
+
 } // namespace zelo::imaging

@@ -1,7 +1,5 @@
 // The module's classes: the renderer filter and its two property pages, in
 // the order of lookup, registration and unregistration.
-#include <initguid.h>
-
 #include "camera_feed_renderer.h"
 #include "classfactory.h"
 #include "filter_about_page.h"

@@ -13,13 +13,5 @@ export ZELO_WINEPREFIX="$root/build/win32/wineprefix"
 . "$root/scripts/wine-env.sh"
 wine_env_init
 wine_prefix_ensure
-# One wineserver for the whole run: the simulated camera's driver lives as long
-# as it does. Its output goes to a file so that it does not hold ours open.
-wineserver -k >/dev/null 2>&1 || true
-wineserver -p >"$root/build/win32/wineserver.log" 2>&1
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-# Start the prefix's system processes (services, device host) now, with their
-# output going to the log: started later by a test, they would keep ctest's
-# pipe open after the test ends.
-wineboot >>"$root/build/win32/wineserver.log" 2>&1
+wine_session_start "$root/build/win32/wineserver.log"
 ctest --preset win32 "$@"

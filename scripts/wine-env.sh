@@ -31,3 +31,17 @@ wine_prefix_ensure() {
     touch "$WINEPREFIX/.zelo-ready"
   ) 9>"$WINEPREFIX.lock"
 }
+
+# One wineserver for a whole session (a test run, the demo): the simulated
+# camera's driver lives as long as it does. Its output goes to LOG so that it
+# does not hold the caller's open; it is stopped when the calling shell exits.
+# The prefix's system processes (services, device host) start now, with their
+# output in LOG too: started later by a program, they would keep its caller's
+# pipe open after it ends.
+wine_session_start() {
+  local log=$1
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -p >"$log" 2>&1
+  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  wineboot >>"$log" 2>&1
+}

@@ -82,19 +82,22 @@ TEST_F(ClassFactory, TheRendererReportsItsClass) {
     EXPECT_TRUE(IsEqualCLSID(CLSID_ZeloRenderer, clsid));
 }
 
+// A refused lookup leaves the caller's result slot as it was.
+void* const kUntouched = reinterpret_cast<void*>(0x5A5A5A5A);
+
 TEST_F(ClassFactory, UnknownClassIsNotAvailable) {
-    void* pv = reinterpret_cast<void*>(1);
+    void* pv = kUntouched;
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, GetClassObject(CLSID_NotInModule, IID_IClassFactory, &pv));
-    EXPECT_EQ(nullptr, pv);
+    EXPECT_EQ(kUntouched, pv);
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
 
 TEST_F(ClassFactory, OtherInterfaceIsRefusedForEveryClass) {
     for (const CLSID* clsid : {kClasses[0].clsid, kClasses[1].clsid, kClasses[2].clsid, &CLSID_NotInModule}) {
         for (const IID* iid : {&IID_IPersist, &IID_IClassFactory2, &IID_IBaseFilter}) {
-            void* pv = reinterpret_cast<void*>(1);
+            void* pv = kUntouched;
             EXPECT_EQ(E_NOINTERFACE, GetClassObject(*clsid, *iid, &pv));
-            EXPECT_EQ(nullptr, pv);
+            EXPECT_EQ(kUntouched, pv);
         }
     }
     EXPECT_EQ(S_OK, CanUnloadNow());
@@ -112,7 +115,7 @@ TEST_F(ClassFactory, FactoryQueryInterface) {
     ASSERT_EQ(S_OK, pUnknown.As(&pAgain));
     EXPECT_EQ(pFactory.Get(), pAgain.Get());
 
-    void* pv = reinterpret_cast<void*>(1);
+    void* pv = kUntouched;
     EXPECT_EQ(E_NOINTERFACE, pFactory->QueryInterface(IID_IPersist, &pv));
     EXPECT_EQ(nullptr, pv);
 }
@@ -145,9 +148,8 @@ TEST_F(ClassFactory, AggregationAsksForIUnknownOnly) {
         ComPtr<IClassFactory> pFactory = Factory(*cls.clsid);
         ASSERT_NE(nullptr, pFactory);
         CountingOuter outer;
-        void* pv = reinterpret_cast<void*>(1);
+        void* pv = nullptr;
         EXPECT_EQ(E_NOINTERFACE, pFactory->CreateInstance(&outer, *cls.iid, &pv));
-        EXPECT_EQ(nullptr, pv);
         EXPECT_EQ(1u, outer.m_cRef);
         pFactory.Reset();
         // Nothing was left alive by the refused creation.

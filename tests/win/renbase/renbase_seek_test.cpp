@@ -67,6 +67,27 @@ TEST_F(RendererGraph, SeekWhilePausedFlushesTheHeldSampleAndHoldsTheNewFirstOne)
     for (size_t i = 0; i < rendered.size(); ++i) EXPECT_EQ(static_cast<int>(12 + i), rendered[i].nFrame);
 }
 
+TEST_F(RendererGraph, CurrentPositionIsTheHeldSampleUntilInactiveResetsIt) {
+    Build(Frames(40));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForRendered(5, 5000));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(S_OK, GraphState(5000, &state));
+    ASSERT_TRUE(m_pRenderer->HaveCurrentSample());
+    ComPtr<IMediaSeeking> pSeeking;
+    ASSERT_EQ(S_OK, m_pRenderer->NonDelegatingQueryInterface(IID_IMediaSeeking,
+                                                             reinterpret_cast<void**>(pSeeking.GetAddressOf())));
+    LONGLONG llCurrent = 0;
+    ASSERT_EQ(S_OK, pSeeking->GetCurrentPosition(&llCurrent));
+    // The held sample comes after every rendered one; the source itself says 0.
+    EXPECT_GT(llCurrent, Rendered().back().rtStart);
+    EXPECT_EQ(0, llCurrent % kFrame);
+    EXPECT_EQ(S_OK, m_pRenderer->CBaseRenderer::Inactive());
+    ASSERT_EQ(S_OK, pSeeking->GetCurrentPosition(&llCurrent));
+    EXPECT_EQ(0, llCurrent);
+}
+
 TEST_F(RendererGraph, RendererSeekingAnswersFromUpstream) {
     Build(Frames(25));
     ComPtr<IMediaSeeking> pSeeking;
@@ -147,7 +168,7 @@ TEST_F(RendererGraph, LongPlayWithPauseSeekAndStopCyclesKeepsEveryReferenceBalan
         ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
         nExpectedAtLeast += 20;
         ASSERT_TRUE(WaitForRendered(nExpectedAtLeast, 10000)) << "cycle " << cycle;
-        ASSERT_EQ(S_OK, m_pControl->Stop());
+        ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
         nExpectedAtLeast = Rendered().size();
     }
     // Play from the start to the end.

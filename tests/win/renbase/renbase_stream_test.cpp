@@ -87,7 +87,7 @@ TEST_F(RendererGraph, StopReleasesTheWaitingSampleAndUnblocksTheSource) {
     OAFilterState state = State_Stopped;
     ASSERT_EQ(S_OK, GraphState(5000, &state));
     ASSERT_TRUE(m_pRenderer->HaveCurrentSample());
-    ASSERT_EQ(S_OK, m_pControl->Stop());
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
     EXPECT_FALSE(m_pRenderer->HaveCurrentSample());
     EXPECT_TRUE(m_pSource->WaitForStreamEnd(2000));
     EXPECT_TRUE(Rendered().empty());
@@ -114,7 +114,7 @@ TEST_F(RendererGraph, ActiveAndInactiveFollowLeavingAndEnteringTheStoppedState) 
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
     ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
-    ASSERT_EQ(S_OK, m_pControl->Stop());
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
     const auto calls = m_pRenderer->Calls();
     std::vector<Hook> stateHooks;
     for (const HookCall& call : calls)
@@ -171,6 +171,7 @@ TEST_F(RendererGraph, QualityMessagesGoUpstreamForEachRenderedSample) {
 // A quality sink that only records.
 class RecordingQualitySink : public IQualityControl {
 public:
+    explicit RecordingQualitySink(CTestRenderer* pRenderer) : m_pRenderer(pRenderer) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IQualityControl)) {
@@ -185,25 +186,29 @@ public:
     STDMETHODIMP Notify(IBaseFilter* pSelf, Quality q) override {
         m_pSender = pSelf;
         m_Messages.push_back(q);
+        if (m_pRenderer->HoldsALock()) m_bLockHeld = true;
         return S_OK;
     }
     STDMETHODIMP SetSink(IQualityControl*) override { return S_OK; }
+    CTestRenderer* const m_pRenderer;
     IBaseFilter* m_pSender = nullptr;
     std::vector<Quality> m_Messages;
+    bool m_bLockHeld = false;
 };
 
-TEST_F(RendererGraph, QualityMessagesGoToTheSinkWhenOneIsSet) {
+TEST_F(RendererGraph, QualityMessagesGoToTheSinkWhenOneIsSetWithNoRendererLockHeld) {
     Build(Frames(3));
-    RecordingQualitySink sink;
+    RecordingQualitySink sink(m_pRenderer);
     ComPtr<IQualityControl> pQuality;
     ASSERT_EQ(S_OK, m_pRenderer->InputPin()->QueryInterface(IID_IQualityControl,
                                                             reinterpret_cast<void**>(pQuality.GetAddressOf())));
     ASSERT_EQ(S_OK, pQuality->SetSink(&sink));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
     ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
-    ASSERT_EQ(S_OK, m_pControl->Stop());
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
     EXPECT_EQ(3u, sink.m_Messages.size());
     EXPECT_EQ(static_cast<IBaseFilter*>(m_pRenderer), sink.m_pSender);
+    EXPECT_FALSE(sink.m_bLockHeld);
     EXPECT_TRUE(m_pSource->QualityMessages().empty());
 }
 

@@ -43,7 +43,7 @@ protected:
 
     // After a stop the stream is accepted again up to the refused type.
     void ExpectAcceptedAgainAfterStop() {
-        ASSERT_EQ(S_OK, m_pControl->Stop());
+        ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
         m_pRenderer->ClearCalls();
         ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
         ASSERT_TRUE(m_pSource->WaitForDeliveries(6 + kChangeAt, 5000));

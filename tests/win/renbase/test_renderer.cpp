@@ -79,6 +79,8 @@ HRESULT CTestRenderer::Inactive() {
     return CBaseRenderer::Inactive();
 }
 
+CBasePin* CTestRenderer::GetPin(int n) { return m_bNoPin ? nullptr : CBaseRenderer::GetPin(n); }
+
 std::vector<HookCall> CTestRenderer::Calls() {
     CAutoLock lock(&m_CallLock);
     return m_Calls;

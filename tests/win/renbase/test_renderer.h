@@ -35,6 +35,8 @@ public:
     HRESULT DoRenderSample(IMediaSample* pMediaSample) override;
     HRESULT Active() override;
     HRESULT Inactive() override;
+    // CBaseFilter: no pin at all while m_bNoPin is set.
+    CBasePin* GetPin(int n) override;
 
     // Types whose header has this width are refused by CheckMediaType (0: none).
     LONG m_nRefuseWidth = 0;
@@ -43,11 +45,14 @@ public:
     HRESULT m_hrSetMediaType = E_FAIL;
     // What DoRenderSample answers.
     HRESULT m_hrRender = S_OK;
+    bool m_bNoPin = false;
 
     std::vector<HookCall> Calls();
     std::vector<HookCall> Calls(Hook hook);
     void ClearCalls();
     IPin* InputPin() { return GetPin(0); }
+    // Whether the calling thread holds the filter lock or the sample lock.
+    bool HoldsALock() const { return CritCheckIn(&m_InterfaceLock) || CritCheckIn(&m_RendererLock); }
     LONG ReferenceCount() const { return m_cRef; }
     using CBaseRenderer::HaveCurrentSample;
     using CBaseRenderer::IsEndOfStream;
