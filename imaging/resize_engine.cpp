@@ -105,12 +105,14 @@ IppStatus Bilinear(const ResizeKernels& kernels, const Geometry& g, double xFact
     const std::vector<int32_t> offsets = ElementOffsets(cols);
     LinearGroups groups;
     BuildLinearGroups(offsets, cols, groups);
-    const LinearColumns columns{offsets.data(),        cols.weights.data(),     groups.count,
+    const LinearColumns columns{offsets.data(),       cols.weights.data(),    groups.count,         groups.pixels,
                                 groups.start.data(), groups.patterns.data(), groups.weights.data()};
     // Each source row is copied into a padded line first, so that the column
     // step may load 16 bytes anywhere in it and never reads past the region.
     const size_t rowBytes = size_t(3) * size_t(g.width);
     std::vector<uint8_t> source(rowBytes + 16, 0);
+    // Vector paths write up to 12 elements per group of pixels, the last group
+    // reaching 6 past the line.
     const size_t lineElements = size_t(3) * size_t(g.blockWidth) + 8;
     std::vector<int16_t> lines[2] = {std::vector<int16_t>(lineElements), std::vector<int16_t>(lineElements)};
     int lineRow[2] = {-1, -1};

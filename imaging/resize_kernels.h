@@ -36,16 +36,17 @@ using HorizontalKernel = void (*)(const int16_t* work, const int32_t* offsets, c
 
 // The columns of the bilinear step. Every pixel dx takes the source pixel
 // pair at byte offsets[dx] with weights[2 dx], weights[2 dx + 1]. Vector paths
-// may also take groups of four pixels whose source bytes lie within one
-// 16-byte load from groupStart[g]: 16-byte slot GroupSlot(g, k) of
+// may also take groups of groupPixels (2 to 4) pixels whose source bytes lie
+// within one 16-byte load from groupStart[g]: 16-byte slot GroupSlot(g, k) of
 // groupPatterns holds the pshufb pattern that spreads them into (left, right)
 // 16-bit pairs for the group's channels 4k .. 4k + 3, the same slot of
-// groupWeights (four 32-bit weight pairs) their weights. groups is 0 when some
-// group of four does not fit in one load.
+// groupWeights (four 32-bit weight pairs) their weights; lanes past the
+// group's channels are zero. groups is 0 when the pixels do not fit.
 struct LinearColumns {
     const int32_t* offsets;
     const int16_t* weights;
     int groups;
+    int groupPixels;
     const int32_t* groupStart;
     const uint8_t* groupPatterns;
     const int32_t* groupWeights;

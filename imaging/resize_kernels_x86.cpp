@@ -27,27 +27,42 @@ inline int32_t WeightPair(const int16_t* weights)
 
 // ---- vertical: 16 bytes of each row pair into 16 work elements ----
 
+// Adds rows a and b (b may be null: a row of weight 0) with the weight pair w
+// to the sums of 16 elements.
+ZELO_HELPER("sse2") void AddRowPair16(const uint8_t* a, const uint8_t* b, __m128i w, __m128i sums[4])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i vb = b ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)) : zero;
+    const __m128i lo = _mm_unpacklo_epi8(va, vb);
+    const __m128i hi = _mm_unpackhi_epi8(va, vb);
+    sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
+    sums[1] = _mm_add_epi32(sums[1], _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
+    sums[2] = _mm_add_epi32(sums[2], _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
+    sums[3] = _mm_add_epi32(sums[3], _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
+}
+
+// The last tap of an area row set is often the padding to an even count;
+// its row is then not read at all.
+inline bool LastTapIsPadding(const int16_t* weights, int rowTaps)
+{
+    return weights[rowTaps - 1] == 0;
+}
+
 ZELO_HELPER("sse2") void VerticalBlock16(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int i,
                                           int16_t* work)
 {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi32(1 << (kWorkShift - 1));
-    __m128i s0 = bias, s1 = bias, s2 = bias, s3 = bias;
+    __m128i sums[4] = {bias, bias, bias, bias};
+    const bool padded = LastTapIsPadding(weights, rowTaps);
     for (int t = 0; t < rowTaps; t += 2) {
-        const __m128i w = _mm_set1_epi32(WeightPair(weights + t));
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + i));
-        const __m128i lo = _mm_unpacklo_epi8(a, b);
-        const __m128i hi = _mm_unpackhi_epi8(a, b);
-        s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
-        s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
-        s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
-        s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
+        const uint8_t* second = t + 2 == rowTaps && padded ? nullptr : rows[t + 1] + i;
+        AddRowPair16(rows[t] + i, second, _mm_set1_epi32(WeightPair(weights + t)), sums);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(work + i),
-                     _mm_packs_epi32(_mm_srai_epi32(s0, kWorkShift), _mm_srai_epi32(s1, kWorkShift)));
+                     _mm_packs_epi32(_mm_srai_epi32(sums[0], kWorkShift), _mm_srai_epi32(sums[1], kWorkShift)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(work + i + 8),
-                     _mm_packs_epi32(_mm_srai_epi32(s2, kWorkShift), _mm_srai_epi32(s3, kWorkShift)));
+                     _mm_packs_epi32(_mm_srai_epi32(sums[2], kWorkShift), _mm_srai_epi32(sums[3], kWorkShift)));
 }
 
 ZELO_KERNEL("sse2") void VerticalSse2(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int16_t* work,
@@ -65,6 +80,7 @@ ZELO_KERNEL("avx2") void VerticalAvx2(const uint8_t* const* rows, const int16_t*
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i bias = _mm256_set1_epi32(1 << (kWorkShift - 1));
+    const bool padded = LastTapIsPadding(weights, rowTaps);
     int i = 0;
     for (; i + 32 <= count; i += 32) {
         // Unpacking works within 128-bit lanes: s0 holds elements 0-3 and
@@ -74,7 +90,9 @@ ZELO_KERNEL("avx2") void VerticalAvx2(const uint8_t* const* rows, const int16_t*
         for (int t = 0; t < rowTaps; t += 2) {
             const __m256i w = _mm256_set1_epi32(WeightPair(weights + t));
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + i));
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + i));
+            const __m256i b = t + 2 == rowTaps && padded
+                                  ? zero
+                                  : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + i));
             const __m256i lo = _mm256_unpacklo_epi8(a, b);
             const __m256i hi = _mm256_unpackhi_epi8(a, b);
             s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w));
@@ -263,8 +281,9 @@ ZELO_HELPER("ssse3") void LinearRowPixelsSsse3(const uint8_t* row, const LinearC
     }
 }
 
-// One group of four pixels: its twelve channels from one load, written as
-// twelve consecutive elements.
+// One group of pixels: its channels from one load, written as twelve
+// consecutive elements; those past the group's are the next pixels', written
+// again with them.
 ZELO_HELPER("ssse3") void LinearGroupSsse3(const uint8_t* row, const LinearColumns& columns, int16_t* line, int group)
 {
     const __m128i bias = _mm_set1_epi32(1 << (kWorkShift - 1));
@@ -276,7 +295,7 @@ ZELO_HELPER("ssse3") void LinearGroupSsse3(const uint8_t* row, const LinearColum
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.groupWeights + 4 * slot));
         sums[k] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi8(v, pattern), w), bias), kWorkShift);
     }
-    int16_t* out = line + 12 * group;
+    int16_t* out = line + 3 * columns.groupPixels * group;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(sums[0], sums[1]));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm_packs_epi32(sums[2], sums[2]));
 }
@@ -285,10 +304,10 @@ ZELO_KERNEL("ssse3") void LinearRowSsse3(const uint8_t* row, const LinearColumns
 {
     for (int group = 0; group < columns.groups; ++group)
         LinearGroupSsse3(row, columns, line, group);
-    LinearRowPixelsSsse3(row, columns, line, 4 * columns.groups, count);
+    LinearRowPixelsSsse3(row, columns, line, columns.groupPixels * columns.groups, count);
 }
 
-// Two groups of four pixels at once, one in each 128-bit half.
+// Two groups of pixels at once, one in each 128-bit half, stored in order.
 ZELO_HELPER("avx2") void LinearGroupPairAvx2(const uint8_t* row, const LinearColumns& columns, int16_t* line,
                                              int group)
 {
@@ -307,11 +326,12 @@ ZELO_HELPER("avx2") void LinearGroupPairAvx2(const uint8_t* row, const LinearCol
     }
     const __m256i low = _mm256_packs_epi32(sums[0], sums[1]);  // channels 0-7 of each group
     const __m256i high = _mm256_packs_epi32(sums[2], sums[2]); // channels 8-11 of each group
-    int16_t* out = line + 12 * group;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm256_castsi256_si128(high));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(low, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 20), _mm256_extracti128_si256(high, 1));
+    int16_t* first = line + 3 * columns.groupPixels * group;
+    int16_t* second = first + 3 * columns.groupPixels;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(first + 8), _mm256_castsi256_si128(high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm256_extracti128_si256(low, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(second + 8), _mm256_extracti128_si256(high, 1));
 }
 
 ZELO_KERNEL("avx2") void LinearRowAvx2(const uint8_t* row, const LinearColumns& columns, int16_t* line, int count)
@@ -325,7 +345,7 @@ ZELO_KERNEL("avx2") void LinearRowAvx2(const uint8_t* row, const LinearColumns& 
     if (group < columns.groups)
         LinearGroupSsse3(row, columns, line, group);
     if (columns.groups > 0)
-        return LinearRowPixelsSsse3(row, columns, line, 4 * columns.groups, count);
+        return LinearRowPixelsSsse3(row, columns, line, columns.groupPixels * columns.groups, count);
 
     const __m256i pattern = _mm256_broadcastsi128_si256(BytePairPattern());
     const __m256i bias = _mm256_set1_epi32(1 << (kWorkShift - 1));

@@ -107,22 +107,38 @@ void AreaTaps(int source, int count, double factor, AxisTaps& axis)
         AreaSpan(source, factor, d, axis.first[d], &axis.weights[size_t(d) * size_t(axis.taps)]);
 }
 
+namespace {
+
+// Whether every group of pixels columns takes its source bytes from 16.
+bool GroupsFit(const std::vector<int32_t>& offsets, int pixels)
+{
+    for (size_t first = 0; first + size_t(pixels) <= offsets.size(); first += size_t(pixels))
+        if (offsets[first + size_t(pixels) - 1] - offsets[first] + 6 > 16)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void BuildLinearGroups(const std::vector<int32_t>& offsets, const AxisTaps& cols, LinearGroups& groups)
 {
-    const int count = int(offsets.size() / 4);
+    // Four pixels fit when enlarging, fewer down to a factor of about 1/2.
     groups.count = 0;
-    for (int g = 0; g < count; ++g)
-        if (offsets[size_t(4 * g + 3)] - offsets[size_t(4 * g)] + 6 > 16)
-            return;
+    int pixels = 4;
+    while (pixels >= 2 && !GroupsFit(offsets, pixels))
+        --pixels;
+    if (pixels < 2)
+        return;
+    const int count = int(offsets.size() / size_t(pixels));
     const size_t slots = GroupSlot(count + 1, 0); // whole pairs of groups
     groups.start.assign(size_t(count), 0);
     groups.patterns.assign(slots * 16, 0x80); // 0x80: pshufb writes a zero byte
     groups.weights.assign(slots * 4, 0);
     for (int g = 0; g < count; ++g) {
-        const int32_t base = offsets[size_t(4 * g)];
+        const int32_t base = offsets[size_t(pixels * g)];
         groups.start[size_t(g)] = base;
-        for (int channel = 0; channel < 12; ++channel) {
-            const int pixel = 4 * g + channel / 3;
+        for (int channel = 0; channel < 3 * pixels; ++channel) {
+            const int pixel = pixels * g + channel / 3;
             const size_t slot = GroupSlot(g, channel / 4);
             const size_t lane = size_t(channel % 4);
             const uint8_t left = uint8_t(offsets[size_t(pixel)] - base + channel % 3);
@@ -134,6 +150,7 @@ void BuildLinearGroups(const std::vector<int32_t>& offsets, const AxisTaps& cols
         }
     }
     groups.count = count;
+    groups.pixels = pixels;
 }
 
 } // namespace zelo::imaging

@@ -33,6 +33,7 @@ void AreaTaps(int source, int count, double factor, AxisTaps& axis);
 // of a bilinear axis whose pixels take source bytes at offsets.
 struct LinearGroups {
     int count = 0;
+    int pixels = 0; // per group
     std::vector<int32_t> start;
     std::vector<uint8_t> patterns;
     std::vector<int32_t> weights;

@@ -89,10 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int dstPadding = in.Byte() % 9;
     int dstStep = 3 * std::max(dstWidth, 1) + dstPadding;
     const uint8_t spoil = in.Byte();
+    // A step short of the row (a shorter one that still holds the row is a
+    // valid layout of other images, not of this one).
     if (spoil == 1)
-        srcStep -= 1 + in.Byte() % 4;
+        srcStep = 3 * srcSize.width - (1 + in.Byte() % 4);
     if (spoil == 2)
-        dstStep -= 1 + in.Byte() % 4;
+        dstStep = 3 * std::max(dstWidth, 1) - (1 + in.Byte() % 4);
     if (spoil == 3)
         srcSize.width = -int(in.Byte() % 3);
     const bool nullSource = spoil == 4, nullDestination = spoil == 5;

@@ -31,6 +31,16 @@ PFN Export(HMODULE hModule, const char* pszName) {
 
 }  // namespace
 
+OtherTestDll::OtherTestDll(const std::wstring& path) : hModule(LoadLibraryW(path.c_str())) {
+    if (hModule == nullptr) return;
+    pfnRegisterServer = Export<PFN_DLLFUNCTION>(hModule, "DllRegisterServer");
+    pfnUnregisterServer = Export<PFN_DLLFUNCTION>(hModule, "DllUnregisterServer");
+}
+
+OtherTestDll::~OtherTestDll() {
+    if (hModule != nullptr) FreeLibrary(hModule);
+}
+
 void LoadedTestDll::SetUp() {
     ClearDllEnvironment();
     m_hDll = LoadLibraryA(TestDllPath().c_str());

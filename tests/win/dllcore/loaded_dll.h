@@ -29,6 +29,21 @@ struct NamedAfterCase {
     }
 };
 
+// A further build or copy of the test DLL, loaded beside the fixture's with
+// its two registration exports, and freed at the end of its scope.
+struct OtherTestDll {
+    explicit OtherTestDll(const std::wstring& path);
+    ~OtherTestDll();
+    OtherTestDll(const OtherTestDll&) = delete;
+    OtherTestDll& operator=(const OtherTestDll&) = delete;
+
+    bool Loaded() const { return pfnRegisterServer != nullptr && pfnUnregisterServer != nullptr; }
+
+    HMODULE hModule = nullptr;
+    PFN_DLLFUNCTION pfnRegisterServer = nullptr;
+    PFN_DLLFUNCTION pfnUnregisterServer = nullptr;
+};
+
 class LoadedTestDll : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -6,6 +6,7 @@
 
 #include <uuids.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -144,6 +145,13 @@ protected:
 TEST_F(Registration, Regsvr32WritesTheServerKeysOfEveryClass) {
     ASSERT_EQ(0u, RunRegsvr32(false));
     for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
+
+    // Key names are the registry form of the identifier, upper-case digits in braces.
+    const std::vector<std::string> classes = SubkeyNames("CLSID");
+    for (const char* pszKey : {"{6F1C2A40-8B1D-4E52-9C3A-0D5E7F9A1B01}", "{6F1C2A40-8B1D-4E52-9C3A-0D5E7F9A1B02}",
+                               "{6F1C2A40-8B1D-4E52-9C3A-0D5E7F9A1B03}"})
+        EXPECT_NE(classes.end(), std::find(classes.begin(), classes.end(), pszKey)) << pszKey;
+    EXPECT_EQ(std::vector<std::string>{"InprocServer32"}, SubkeyNames(ClassKey(CLSID_DllCoreTestPage)));
 }
 
 TEST_F(Registration, Regsvr32HandsTheFilterRecordToTheMapper) {
@@ -382,6 +390,27 @@ TEST_F(Registration, WriteFailureOfTheSecondEntryStopsThere) {
     EXPECT_FALSE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
 }
 
+// Display names are converted into a 260-character buffer: one that fits
+// with its terminator is written whole, a longer one fails its entry.
+TEST_F(Registration, DisplayNameLongerThanTheBufferFailsItsEntry) {
+    const std::string path = PathNextToProgram("dllcore_testdll_longnames.dll");
+    OtherTestDll longNames(std::wstring(path.begin(), path.end()));
+    ASSERT_TRUE(longNames.Loaded()) << path;
+
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), longNames.pfnRegisterServer());
+    const std::string name259 = ReadValue(ClassKey(CLSID_DllCoreTestPage), nullptr).Text();
+    EXPECT_EQ(259u, name259.size());
+    EXPECT_EQ("Page 259.", name259.substr(250));
+    EXPECT_EQ("Both", ReadValue(ClassKey(CLSID_DllCoreTestPage) + "\\InprocServer32", "ThreadingModel").Text());
+    // The third entry's key was created; its name never got there.
+    EXPECT_EQ(static_cast<DWORD>(REG_NONE), ReadValue(ClassKey(CLSID_DllCoreScripted), nullptr).dwType);
+    EXPECT_FALSE(KeyExists(ClassKey(CLSID_DllCoreScripted) + "\\InprocServer32"));
+    EXPECT_FALSE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
+
+    EXPECT_EQ(S_OK, longNames.pfnUnregisterServer());
+    ExpectNoTraces();
+}
+
 // A copy of the test DLL whose full path does not fit the 260-character
 // buffer: neither registration nor unregistration touches anything.
 TEST_F(Registration, ModulePathTooLongForTheBufferFailsAndTouchesNothing) {
@@ -400,22 +429,17 @@ TEST_F(Registration, ModulePathTooLongForTheBufferFailsAndTouchesNothing) {
     ASSERT_TRUE(CopyFileW(std::wstring(source.begin(), source.end()).c_str(), copy.c_str(), FALSE));
     ASSERT_GT(copy.size() - 4, static_cast<size_t>(MAX_PATH));
 
-    HMODULE hCopy = LoadLibraryW(copy.c_str());
-    ASSERT_NE(nullptr, hCopy) << GetLastError();
-    auto pfnRegister = reinterpret_cast<PFN_DLLFUNCTION>(reinterpret_cast<void*>(GetProcAddress(hCopy, "DllRegisterServer")));
-    auto pfnUnregister = reinterpret_cast<PFN_DLLFUNCTION>(reinterpret_cast<void*>(GetProcAddress(hCopy, "DllUnregisterServer")));
-    ASSERT_NE(nullptr, pfnRegister);
-    ASSERT_NE(nullptr, pfnUnregister);
+    {
+        OtherTestDll longPath(copy);
+        ASSERT_TRUE(longPath.Loaded()) << GetLastError();
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), longPath.pfnRegisterServer());
+        ExpectNoTraces();
 
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), pfnRegister());
-    ExpectNoTraces();
-
-    ASSERT_EQ(S_OK, m_pfnRegisterServer());
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), pfnUnregister());
-    for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
-    EXPECT_TRUE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
-
-    FreeLibrary(hCopy);
+        ASSERT_EQ(S_OK, m_pfnRegisterServer());
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), longPath.pfnUnregisterServer());
+        for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
+        EXPECT_TRUE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
+    }
     DeleteFileW(copy.c_str());
 }
 

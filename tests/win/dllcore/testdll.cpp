@@ -96,10 +96,18 @@ const AMOVIESETUP_FILTER g_TestFilterSetup = {&CLSID_DllCoreTestFilter, DLLCORE_
 
 }  // namespace
 
+#ifdef DLLCORE_LONG_NAMES
+#define DLLCORE_SECOND_NAME DLLCORE_259_CHAR_NAME
+#define DLLCORE_THIRD_NAME DLLCORE_260_CHAR_NAME
+#else
+#define DLLCORE_SECOND_NAME DLLCORE_PAGE_NAME
+#define DLLCORE_THIRD_NAME DLLCORE_SCRIPTED_NAME
+#endif
+
 CFactoryTemplate g_Templates[] = {
     {DLLCORE_FILTER_NAME, &CLSID_DllCoreTestFilter, CTestObject::CreateFilter, InitFirst, &g_TestFilterSetup},
-    {DLLCORE_PAGE_NAME, &CLSID_DllCoreTestPage, CTestObject::CreatePage, nullptr, nullptr},
-    {DLLCORE_SCRIPTED_NAME, &CLSID_DllCoreScripted, CScriptedObject::Create, InitThird, nullptr},
+    {DLLCORE_SECOND_NAME, &CLSID_DllCoreTestPage, CTestObject::CreatePage, nullptr, nullptr},
+    {DLLCORE_THIRD_NAME, &CLSID_DllCoreScripted, CScriptedObject::Create, InitThird, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

@@ -21,6 +21,19 @@ const IID IID_IDllCoreProbe = {0x6f1c2a40, 0x8b1d, 0x4e52, {0x9c, 0x3a, 0x0d, 0x
 #define DLLCORE_PAGE_NAME L"DllCore Test Page"
 #define DLLCORE_SCRIPTED_NAME L"DllCore Scripted Object"
 
+// The display names of the long-names build of the test DLL: the second
+// just fits a 260-character registry text with its terminator, the third
+// is one character longer.
+#define DLLCORE_TEN_CHARS L"0123456789"
+#define DLLCORE_250_CHARS                                                                                       \
+    DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS \
+    DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS \
+    DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS \
+    DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS DLLCORE_TEN_CHARS \
+    DLLCORE_TEN_CHARS
+#define DLLCORE_259_CHAR_NAME DLLCORE_250_CHARS L"Page 259."
+#define DLLCORE_260_CHAR_NAME DLLCORE_250_CHARS L"Object 260"
+
 struct IDllCoreProbe : IUnknown {
     // The class the object was created as.
     virtual HRESULT STDMETHODCALLTYPE GetClassID(CLSID* pClsid) = 0;

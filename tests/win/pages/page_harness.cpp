@@ -6,6 +6,7 @@ namespace {
 
 struct FindDialog {
     const char* caption;
+    bool bContains;
     HWND found;
 };
 
@@ -17,7 +18,8 @@ BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM lParam) {
     char cls[64] = {};
     GetWindowTextA(hwnd, text, sizeof(text));
     GetClassNameA(hwnd, cls, sizeof(cls));
-    if (pid == GetCurrentProcessId() && std::string(cls) == "#32770" && std::string(text) == pFind->caption &&
+    if (pid == GetCurrentProcessId() && std::string(cls) == "#32770" && (pFind->bContains ? std::string(text).find(pFind->caption) != std::string::npos
+                           : std::string(text) == pFind->caption) &&
         IsWindowVisible(hwnd)) {
         pFind->found = hwnd;
         return FALSE;
@@ -113,10 +115,10 @@ void ClickButton(HWND hDlg, int id) {
     PumpMessages();
 }
 
-DialogCloser::DialogCloser(std::string caption, std::function<void(HWND)> inspect)
-    : m_Thread([this, caption, inspect] {
+DialogCloser::DialogCloser(std::string caption, std::function<void(HWND)> inspect, bool bContains)
+    : m_Thread([this, caption, inspect, bContains] {
           const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-          FindDialog find = {caption.c_str(), nullptr};
+          FindDialog find = {caption.c_str(), bContains, nullptr};
           while (find.found == nullptr && std::chrono::steady_clock::now() < deadline) {
               EnumWindows(FindDialogProc, reinterpret_cast<LPARAM>(&find));
               if (find.found == nullptr) Sleep(20);

@@ -105,13 +105,13 @@ void ClickButton(HWND hDlg, int id);
 // directly (their results are what the dialog procedure returns).
 inline CBasePropertyPage* AsBase(IPropertyPage* pPage) { return static_cast<CBasePropertyPage*>(pPage); }
 
-// On a thread of its own, waits for a top-level dialog of this process with
-// the given caption, lets inspect look at it (collect data only: assertions
+// On a thread of its own, waits for a top-level dialog of this process whose
+// caption is the given text (or, with bContains, holds it), lets inspect look at it (collect data only: assertions
 // belong to the test's thread), then closes it with IDOK. The test's thread
 // meanwhile sits in the modal loop that shows the dialog.
 class DialogCloser {
 public:
-    DialogCloser(std::string caption, std::function<void(HWND)> inspect);
+    DialogCloser(std::string caption, std::function<void(HWND)> inspect, bool bContains = false);
     ~DialogCloser() { Join(); }
     DialogCloser(const DialogCloser&) = delete;
     DialogCloser& operator=(const DialogCloser&) = delete;
