@@ -76,14 +76,17 @@ void OpenCv(benchmark::State& state, const Case& c)
     }
 }
 
-// Keeps every run's time per iteration by name while printing as usual.
+// Keeps every benchmark's time per iteration while printing as usual: the
+// median when repetitions are asked for (--benchmark_repetitions=N).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median"))
+                continue;
+            m_Times[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 

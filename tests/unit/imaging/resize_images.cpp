@@ -1,5 +1,7 @@
 #include "resize_images.h"
 
+#include <algorithm>
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ZELO_TEST_ASAN 1
@@ -16,8 +18,10 @@ namespace zelo::imaging::test {
 
 SourceImage::SourceImage(int width, int height, int padding)
     : m_nWidth(width), m_nHeight(height), m_nStep(3 * width + padding),
-      m_nLength(size_t(height - 1) * size_t(m_nStep) + size_t(3 * width)), m_pBits(new Ipp8u[m_nLength]())
+      m_nLength(size_t(height - 1) * size_t(m_nStep) + size_t(3 * width)), m_pBits(new Ipp8u[m_nLength])
 {
+    // Padding that some pixel took in would show in the results.
+    std::fill(m_pBits, m_pBits + m_nLength, kPadding);
 #ifdef ZELO_TEST_ASAN
     // AddressSanitizer can only mark the end of an 8-byte granule, so the
     // padding of a row is fully guarded when rows start on granules.

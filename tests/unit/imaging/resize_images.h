@@ -1,6 +1,7 @@
-// Images for the resize tests: a source whose row padding and end are out of
-// bounds for AddressSanitizer, and a destination canvas filled with a canary,
-// with guard bytes before and after, that tells which bytes were written.
+// Images for the resize tests: a source whose row padding holds a value of its
+// own and, like the end of the last row, is out of bounds for
+// AddressSanitizer; and a destination canvas filled with a canary, with guard
+// bytes before and after, that tells which bytes were written.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +15,8 @@ namespace zelo::imaging::test {
 
 class SourceImage {
 public:
+    static constexpr uint8_t kPadding = 0xEE;
+
     // Rows padding bytes apart beyond 3 * width; the last row ends the allocation.
     SourceImage(int width, int height, int padding = 0);
     ~SourceImage();

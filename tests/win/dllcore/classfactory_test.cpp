@@ -5,6 +5,10 @@
 #include <ocidl.h>
 #include <wrl/client.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using Microsoft::WRL::ComPtr;
 
 namespace {
@@ -297,6 +301,35 @@ TEST_F(ClassFactory, MoreUnlocksThanLocksCountAsUnlocked) {
     EXPECT_EQ(S_OK, pFactory->LockServer(TRUE));
     pFactory.Reset();
     EXPECT_EQ(S_FALSE, m_pfnCanUnloadNow());
+}
+
+// Counts changed from many threads at once must all come back to zero.
+TEST_F(ClassFactory, CountsChangeAtomicallyAcrossThreads) {
+    ComPtr<IClassFactory> pFactory = FactoryFor(CLSID_DllCoreTestPage);
+    ASSERT_NE(nullptr, pFactory);
+    IClassFactory* const pShared = pFactory.Get();
+    std::atomic<int> nFailures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([pShared, &nFailures] {
+            for (int i = 0; i < 2000; ++i) {
+                pShared->AddRef();
+                pShared->LockServer(TRUE);
+                IUnknown* pObject = nullptr;
+                if (pShared->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&pObject)) != S_OK)
+                    ++nFailures;
+                else
+                    pObject->Release();
+                pShared->LockServer(FALSE);
+                pShared->Release();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(0, nFailures.load());
+    EXPECT_EQ(S_FALSE, m_pfnCanUnloadNow());
+    EXPECT_EQ(0u, pFactory.Detach()->Release());
+    EXPECT_EQ(S_OK, m_pfnCanUnloadNow());
 }
 
 class EntryPoint : public ClassFactory {

@@ -414,17 +414,13 @@ TEST_F(Registration, DisplayNameLongerThanTheBufferFailsItsEntry) {
 // A copy of the test DLL whose full path does not fit the 260-character
 // buffer: neither registration nor unregistration touches anything.
 TEST_F(Registration, ModulePathTooLongForTheBufferFailsAndTouchesNothing) {
-    std::wstring dir = L"\\\\?\\";
     WCHAR wszTemp[MAX_PATH];
     ASSERT_NE(0u, GetTempPathW(MAX_PATH, wszTemp));
-    dir += wszTemp;
-    dir += L"dllcore-long-path";
-    CreateDirectoryW(dir.c_str(), nullptr);
-    for (int i = 0; i < 3; ++i) {
-        dir += L"\\" + std::wstring(90, static_cast<WCHAR>(L'a' + i));
-        CreateDirectoryW(dir.c_str(), nullptr);
-    }
-    const std::wstring copy = dir + L"\\dllcore_testdll.dll";
+    // Three levels of 90 characters each, reached through the long-path prefix.
+    std::vector<std::wstring> dirs = {std::wstring(L"\\\\?\\") + wszTemp + L"dllcore-long-path"};
+    for (int i = 0; i < 3; ++i) dirs.push_back(dirs.back() + L"\\" + std::wstring(90, static_cast<WCHAR>(L'a' + i)));
+    for (const std::wstring& level : dirs) CreateDirectoryW(level.c_str(), nullptr);
+    const std::wstring copy = dirs.back() + L"\\dllcore_testdll.dll";
     const std::string source = TestDllPath();
     ASSERT_TRUE(CopyFileW(std::wstring(source.begin(), source.end()).c_str(), copy.c_str(), FALSE));
     ASSERT_GT(copy.size() - 4, static_cast<size_t>(MAX_PATH));
@@ -441,6 +437,7 @@ TEST_F(Registration, ModulePathTooLongForTheBufferFailsAndTouchesNothing) {
         EXPECT_TRUE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
     }
     DeleteFileW(copy.c_str());
+    for (auto level = dirs.rbegin(); level != dirs.rend(); ++level) RemoveDirectoryW(level->c_str());
 }
 
 }  // namespace
