@@ -18,7 +18,7 @@ public:
     CPosPassThru(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, IPin* pPin);
 
     DECLARE_IUNKNOWN
-    // IMediaSeeking, IMediaPosition (and its IDispatch).
+    // IMediaSeeking and IMediaPosition; IDispatch only as IMediaPosition's base.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // IMediaSeeking: each call goes to the upstream output pin's IMediaSeeking;

@@ -2,7 +2,6 @@
 // taking over a connected type, and rendering one sample.
 #include "camera_feed_renderer.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include "camera_protocol.h"
@@ -69,13 +68,13 @@ HRESULT CCameraFeedRenderer::DoRenderSample(IMediaSample* pMediaSample) {
     // Nothing reads past the sample's data: a sample shorter than the frame
     // of the connected format is dropped. A top-down frame (negative height)
     // holds |height| rows.
+    const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
     int32_t stride = 0;
     int32_t length = 0;
-    if (width > 0 && height != 0) {
-        const int32_t rows = height == INT32_MIN ? -1 : abs(height);
-        if (rows < 0 || !CameraRowLengthChecked(width, &stride) || !CameraFrameLengthChecked(width, rows, &length)) {
-            return E_INVALIDARG;
-        }
+    if (width > 0 && rows > 0 &&
+        (rows > INT32_MAX || !CameraRowLengthChecked(width, &stride) ||
+         !CameraFrameLengthChecked(width, static_cast<int32_t>(rows), &length))) {
+        return E_INVALIDARG;
     }
     if (pMediaSample->GetActualDataLength() < length) return E_INVALIDARG;
 

@@ -78,6 +78,24 @@ TEST_P(RefusedArguments, FailWithoutWriting)
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedArguments, testing::ValuesIn(kRefusedCases),
                          [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
+TEST(ResizeArguments, RowsPastTheAddressSpaceAreRefused)
+{
+    // Only a 32-bit process has an address space that such rows leave.
+    if (sizeof(void*) > 4)
+        GTEST_SKIP() << "rows 2^32 bytes apart are addressable here";
+    SourceImage source(4, 4, 0);
+    Canvas canvas(4, 4, 0);
+    const int longStep = 1 << 12;
+    const int manyRows = 1 << 20;
+    EXPECT_EQ(ippStsSizeErr, ippiResize_8u_C3R(source.Bits(), {4, manyRows}, longStep, {0, 0, 4, manyRows},
+                                               canvas.Origin(), canvas.Step(), canvas.Size(), 1.0, 1.0 / manyRows,
+                                               IPPI_INTER_LINEAR));
+    EXPECT_EQ(ippStsSizeErr, ippiResize_8u_C3R(source.Bits(), source.Size(), source.Step(), source.Whole(),
+                                               canvas.Origin(), longStep, {4, manyRows}, 1.0, double(manyRows),
+                                               IPPI_INTER_LINEAR));
+    EXPECT_TRUE(canvas.Untouched());
+}
+
 TEST(ResizeRows, KeepMemoryOrder)
 {
     SourceImage source(4, 6, 2);

@@ -49,7 +49,8 @@ TEST_F(RendererAlone, UnknownAnswersWithTheNonDelegatingSide) {
 }
 
 TEST_F(RendererAlone, UnknownIdentifiersAnswerNoInterfaceWithNull) {
-    for (REFIID riid : {IID_IPin, IID_IMemInputPin, IID_IQualityControl, IID_IAMFilterMiscFlags, IID_IClassFactory}) {
+    for (REFIID riid : {IID_IPin, IID_IMemInputPin, IID_IQualityControl, IID_IAMFilterMiscFlags, IID_IClassFactory,
+                        IID_IDispatch}) {
         HRESULT hr = S_OK;
         EXPECT_EQ(nullptr, Query(m_pRenderer, riid, &hr));
         EXPECT_EQ(E_NOINTERFACE, hr);

@@ -135,6 +135,27 @@ TEST_F(RendererGraph, RendererPositionInSecondsMapsOntoUpstreamSeeking) {
     EXPECT_DOUBLE_EQ(1.0, dRate);
 }
 
+TEST_F(RendererGraph, RendererPositionIsScriptableThroughItsTypeInformation) {
+    Build(Frames(25));
+    ComPtr<IMediaPosition> pDispatch;
+    ASSERT_EQ(S_OK, m_pRenderer->NonDelegatingQueryInterface(IID_IMediaPosition,
+                                                             reinterpret_cast<void**>(pDispatch.GetAddressOf())));
+    UINT cTypeInfo = 0;
+    ASSERT_EQ(S_OK, pDispatch->GetTypeInfoCount(&cTypeInfo));
+    EXPECT_EQ(1u, cTypeInfo);
+    WCHAR szName[] = L"Duration";
+    LPOLESTR pszName = szName;
+    DISPID dispid = DISPID_UNKNOWN;
+    ASSERT_EQ(S_OK, pDispatch->GetIDsOfNames(IID_NULL, &pszName, 1, LOCALE_USER_DEFAULT, &dispid));
+    DISPPARAMS noArgs = {};
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(S_OK, pDispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &noArgs, &result,
+                                      nullptr, nullptr));
+    EXPECT_EQ(VT_R8, result.vt);
+    EXPECT_DOUBLE_EQ(0.5, result.dblVal);
+}
+
 TEST_F(RendererGraph, PositionWithoutAConnectionAnswersNotConnected) {
     AddFilters(Frames(5));
     ComPtr<IMediaSeeking> pSeeking;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+#include "deinterlace.h"
+
 namespace {
 
 struct ComThread {
@@ -95,6 +97,43 @@ TEST(Concurrency, EveryFrameFollowsItsOwnFrameSizeCommand) {
         EXPECT_EQ(static_cast<uint32_t>(FrameLength(words[1], words[2])), log[i].inputLength) << "entry " << i;
         EXPECT_TRUE(log[i].succeeded) << "entry " << i;
     }
+}
+
+TEST(Concurrency, SwitchingDeinterlaceWhileSamplesFlowNeverBlendsPartOfASample) {
+    camsim::CameraWith cam(64, 48);
+    TestRenderer r = NewRenderer();
+    ASSERT_EQ(S_OK, Connect(r, 64, 48));
+    const SourceFrame pattern(64, 48, 9);
+    const std::vector<uint8_t> original = pattern.bytes();
+    std::vector<uint8_t> blended = original;
+    DeinterlaceRgb24(blended.data(), blended.data(), 64, 48, Stride(64));
+
+    std::atomic<bool> done{false};
+    std::thread toggler([&] {
+        ComThread com;
+        for (int i = 0; !done; ++i) EXPECT_EQ(S_OK, r.config->SetResizeParam(i & 1, 1));
+    });
+    int plain = 0, deinterlaced = 0;
+    SourceFrame frame(64, 48);
+    for (int i = 0; i < 200; ++i) {
+        memcpy(frame.data(), original.data(), original.size());
+        TestSample sample(frame.data(), static_cast<long>(frame.size()));
+        ASSERT_EQ(S_OK, r.impl->DoRenderSample(&sample));
+        // The camera size equals the sample size: the camera gets the
+        // sample's own bytes, whole, before or after the blend.
+        const std::vector<uint8_t> sent = cam.camera().LastFrame();
+        if (sent == original) {
+            ++plain;
+        } else if (sent == blended) {
+            ++deinterlaced;
+        } else {
+            ADD_FAILURE() << "sample " << i << " was partly de-interlaced";
+            break;
+        }
+    }
+    done = true;
+    toggler.join();
+    EXPECT_EQ(200, plain + deinterlaced);
 }
 
 }  // namespace

@@ -186,6 +186,26 @@ TEST(Discovery, CamerasGoneReleasesTheHeldDevice) {
     EXPECT_EQ(480, height);
 }
 
+TEST(Discovery, ProbeIsOneStateQueryOfThirtyTwoZeroBytesAndFillsNoCache) {
+    Cameras cams({{"A", 800, 600}, {"B", 320, 240}});
+    TestRenderer r = NewRenderer();
+    for (size_t i = 0; i < cams.size(); ++i) {
+        Requests log(cams[i]);
+        ASSERT_EQ(1u, log.size()) << "camera " << i;
+        EXPECT_EQ(IOCTL_CAMERA_GET_STATE, log[0].code);
+        EXPECT_EQ(32u, log[0].inputLength);
+        EXPECT_EQ(32u, log[0].outputLength);
+        EXPECT_EQ(std::vector<int32_t>(8, 0), log[0].Words());
+    }
+    // The probes' replies were thrown away: with the next query failing, the
+    // getters still report the zero cache of construction.
+    cams[1].FailNext(IOCTL_CAMERA_GET_STATE, 1);
+    LONG width = -1, height = -1;
+    EXPECT_EQ(S_OK, r.config->GetCurrentZeloSize(&width, &height));
+    EXPECT_EQ(0, width);
+    EXPECT_EQ(0, height);
+}
+
 TEST(Discovery, ReleasingTheRendererReleasesTheCaptureFilterOnce) {
     Cameras cams({{"A"}, {camsim::kDefaultName}});
     {

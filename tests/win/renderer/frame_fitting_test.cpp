@@ -249,18 +249,10 @@ TEST(FittingRefusals, NegativeOrOversizedCameraSizeSendsNothingAndKeepsTheBuffer
         cam.camera().SetCurrentSize(size[0], size[1]);
         cam.camera().ClearLog();
         EXPECT_EQ(E_UNEXPECTED, r.config->SendFrameToDriverEx(source.data(), 32, 24));
-        Requests log(cam.camera());
-        ASSERT_EQ(1u, log.size());
-        EXPECT_EQ(IOCTL_CAMERA_GET_STATE, log[0].code);
+        ExpectOnlyStateQuery(cam.camera());
     }
     // Back to a sound size: frames flow again into the buffer that was kept.
-    cam.camera().SetCurrentSize(64, 48);
-    SourceFrame other(64, 24, 2);
-    ASSERT_EQ(S_OK, r.config->SendFrameToDriverEx(other.data(), 64, 24));
-    const std::vector<uint8_t> after = cam.camera().LastFrame();
-    const int32_t stride = Stride(64);
-    // Bars of 12 rows above and below keep the first frame's pixels.
-    EXPECT_TRUE(std::equal(after.begin(), after.begin() + 12 * stride, before.begin()));
+    ExpectFrameBufferKept(r, cam.camera(), before);
 }
 
 void ExpectResizeParam(IZeloRenderConfig* config, LONG interlaced, LONG keepAspect) {

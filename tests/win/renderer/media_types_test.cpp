@@ -279,6 +279,20 @@ TEST(DoRenderSample, ShortSampleIsDroppedWithoutAReadPastIt) {
     }
 }
 
+TEST(DoRenderSample, FormatWhoseFrameExceedsThirtyTwoBitsIsDropped) {
+    CameraWith cam(64, 48);
+    TestRenderer r = NewRenderer();
+    SourceFrame frame(64, 48);
+    const LONG sizes[][2] = {{100000, 100000}, {64, INT32_MIN}, {0x7FFFFFFF, 1}};
+    for (const auto& size : sizes) {
+        ASSERT_EQ(S_OK, Connect(r, size[0], size[1]));
+        cam.camera().ClearLog();
+        TestSample sample(frame.data(), static_cast<long>(frame.size()));
+        EXPECT_EQ(E_INVALIDARG, r.impl->DoRenderSample(&sample)) << size[0] << " x " << size[1];
+        EXPECT_TRUE(cam.camera().Log().empty());
+    }
+}
+
 TEST(DoRenderSample, NullSampleOrMissingBufferFailsAndSendsNothing) {
     CameraWith cam(64, 48);
     TestRenderer r = NewRenderer();

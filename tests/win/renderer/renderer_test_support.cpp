@@ -100,6 +100,22 @@ void ExpectSizedFrame(const Requests& requests, size_t i, int32_t width, int32_t
     EXPECT_EQ(0u, frame.outputLength);
 }
 
+void ExpectFrameBufferKept(const TestRenderer& r, const camsim::Camera& camera, const std::vector<uint8_t>& earlier) {
+    camera.SetCurrentSize(64, 48);
+    SourceFrame wide(64, 24, 2);
+    ASSERT_EQ(S_OK, r.config->SendFrameToDriverEx(wide.data(), 64, 24));
+    const std::vector<uint8_t> after = camera.LastFrame();
+    ASSERT_EQ(static_cast<size_t>(FrameLength(64, 48)), after.size());
+    ASSERT_EQ(after.size(), earlier.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + 12 * Stride(64), earlier.begin()));
+}
+
+void ExpectOnlyStateQuery(const camsim::Camera& camera) {
+    Requests log(camera);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ(IOCTL_CAMERA_GET_STATE, log[0].code);
+}
+
 const uint8_t* PixelAt(const std::vector<uint8_t>& frame, int32_t width, int32_t x, int32_t y) {
     return frame.data() + static_cast<size_t>(y) * Stride(width) + 3 * x;
 }

@@ -140,5 +140,13 @@ struct Requests {
 // i + 1 the frame of that size that follows it.
 void ExpectSizedFrame(const Requests& requests, size_t i, int32_t width, int32_t height);
 
+// For a 64 x 48 camera whose renderer kept the frame buffer that produced
+// earlier: sends a 64 x 24 frame, whose 12 bar rows before the picture must
+// still hold earlier's rows.
+void ExpectFrameBufferKept(const TestRenderer& r, const camsim::Camera& camera, const std::vector<uint8_t>& earlier);
+
+// Expects the camera's log to hold one state query and nothing else.
+void ExpectOnlyStateQuery(const camsim::Camera& camera);
+
 // The pixel at column x of row y (memory order) of a camera frame.
 const uint8_t* PixelAt(const std::vector<uint8_t>& frame, int32_t width, int32_t x, int32_t y);
