@@ -16,6 +16,9 @@ void DllInitClasses(BOOL bLoading) {
 BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID) {
     switch (ulReason) {
     case DLL_PROCESS_ATTACH: {
+        // The system refuses this for a module with static thread-local
+        // storage, as the mingw-w64 runtime's is; DllMain then still sees
+        // thread notifications and passes them here, where they do nothing.
         DisableThreadLibraryCalls(hInstance);
         g_amPlatform = VER_PLATFORM_WIN32_WINDOWS;
         OSVERSIONINFOA osInfo = {};

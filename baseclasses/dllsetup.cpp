@@ -194,23 +194,27 @@ HRESULT UpdateFilterMapper(BOOL bRegister) {
 }  // namespace
 
 BOOL DeleteRegistryKeyTree(HKEY hParent, LPCSTR pszKey) {
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExA(hParent, pszKey, 0, MAXIMUM_ALLOWED, &hKey) != ERROR_SUCCESS) return FALSE;
-    // Each round deletes a subkey or steps past one that stays, so the walk
-    // ends after at most as many rounds as the key had subkeys.
-    DWORD dwIndex = 0;
-    for (;;) {
-        char szSubKey[MAX_REG_TEXT];
-        DWORD cchSubKey = MAX_REG_TEXT;
-        if (RegEnumKeyExA(hKey, dwIndex, szSubKey, &cchSubKey, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        if (!DeleteRegistryKeyTree(hKey, szSubKey)) ++dwIndex;
-    }
-    RegCloseKey(hKey);
+    {
+        CRegKey key;
+        if (RegOpenKeyExA(hParent, pszKey, 0, MAXIMUM_ALLOWED, key.Receive()) != ERROR_SUCCESS) return FALSE;
+        // Each round deletes a subkey or steps past one that stays, so the
+        // walk ends after at most as many rounds as the key had subkeys.
+        DWORD dwIndex = 0;
+        for (;;) {
+            char szSubKey[MAX_REG_TEXT];
+            DWORD cchSubKey = MAX_REG_TEXT;
+            if (RegEnumKeyExA(key.Get(), dwIndex, szSubKey, &cchSubKey, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            if (!DeleteRegistryKeyTree(key.Get(), szSubKey)) ++dwIndex;
+        }
+    }  // closed before it is deleted from its parent
     return RegDeleteKeyA(hParent, pszKey) == ERROR_SUCCESS;
 }
 
 HRESULT AMovieDllRegisterServer2(BOOL bRegister) {
+    // Unregistration needs no path, but a module that cannot name itself
+    // changes nothing either way.
     WCHAR wszModule[MAX_REG_TEXT];
     HRESULT hr = GetModulePath(wszModule);
     if (FAILED(hr)) return hr;

@@ -133,7 +133,7 @@ IppStatus Bilinear(const ResizeKernels& kernels, const Geometry& g, double xFact
         const int y1 = std::min(y0 + 1, g.height - 1);
         const int16_t* line0 = line(y0, y1);
         const int16_t* line1 = line(y1, y0);
-        kernels.blendLines(line0, line1, rows.weights[size_t(dy) * 2], rows.weights[size_t(dy) * 2 + 1],
+        kernels.blendLines(line0, line1, rows.weights[size_t(dy) * 2 + 1],
                            g.dst + ptrdiff_t(dy) * g.dstStep, 3 * g.blockWidth);
     }
     return ippStsNoErr;

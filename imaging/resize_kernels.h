@@ -2,7 +2,7 @@
 // shares. Both modes are separable and run in two steps with 16-bit
 // intermediate values scaled by 128 (at most 255 * 128), weights that are
 // non-negative 14-bit fixed point summing to 16384 per set, and a final
-// rounding shift by 21; no sum leaves 32 bits and no result leaves 0..255.
+// rounding shift; no sum leaves 32 bits and no result leaves 0..255.
 //
 // Area average, rows first (each destination row averages many source rows):
 //   work[i] = (sum over t of rowWeight[t] * row[t][i] + 64) >> 7
@@ -10,7 +10,9 @@
 //                      * work[offset[dx] + 3 * t + c] + (1 << 20)) >> 21
 // Bilinear, columns first (each resized source row serves several rows):
 //   line[3 * dx + c] = (w0 * row[offset[dx] + c] + w1 * row[offset[dx] + 3 + c] + 64) >> 7
-//   out[i] = (v0 * line0[i] + v1 * line1[i] + (1 << 20)) >> 21
+//   out[i] = (line0[i] + ((line1[i] - line0[i]) * 2f + (1 << 14)) >> 15 + 64) >> 7
+// with f the weight of line1 (below 16384): the step between the lines is
+// scaled as pmulhrsw does, so that every value fits in 16 bits.
 // Tap counts of the area kernels are even: the vector paths take taps in
 // pairs. Integer sums do not depend on their order, so a path that forms the
 // same products gives the same bytes.
@@ -62,7 +64,7 @@ inline size_t GroupSlot(int group, int k)
 // row holds 16 readable bytes past every offset; line holds 3 * count + 1
 // elements (vector paths write one element past the last pixel).
 using LinearRowKernel = void (*)(const uint8_t* row, const LinearColumns& columns, int16_t* line, int count);
-using BlendLinesKernel = void (*)(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1, uint8_t* out,
+using BlendLinesKernel = void (*)(const int16_t* line0, const int16_t* line1, int16_t fraction, uint8_t* out,
                                   int count);
 
 struct ResizeKernels {
@@ -99,9 +101,10 @@ inline void LinearRowPixel(const uint8_t* row, int32_t offset, const int16_t* we
                           kWorkShift);
 }
 
-inline uint8_t BlendElement(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1, int i)
+inline uint8_t BlendElement(const int16_t* line0, const int16_t* line1, int16_t fraction, int i)
 {
-    return uint8_t((int32_t(v0) * line0[i] + int32_t(v1) * line1[i] + (1 << (kOutShift - 1))) >> kOutShift);
+    const int32_t step = (int32_t(line1[i] - line0[i]) * (2 * fraction) + (1 << 14)) >> 15;
+    return uint8_t((line0[i] + step + (1 << (kWorkShift - 1))) >> kWorkShift);
 }
 
 extern const ResizeKernels kScalarKernels;

@@ -23,10 +23,10 @@ void LinearRowScalar(const uint8_t* row, const LinearColumns& columns, int16_t* 
         LinearRowPixel(row, columns.offsets[dx], columns.weights + 2 * dx, line + 3 * dx);
 }
 
-void BlendLinesScalar(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1, uint8_t* out, int count)
+void BlendLinesScalar(const int16_t* line0, const int16_t* line1, int16_t fraction, uint8_t* out, int count)
 {
     for (int i = 0; i < count; ++i)
-        out[i] = BlendElement(line0, line1, v0, v1, i);
+        out[i] = BlendElement(line0, line1, fraction, i);
 }
 
 } // namespace

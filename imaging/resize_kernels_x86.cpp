@@ -284,48 +284,57 @@ ZELO_HELPER("ssse3") void LinearRowPixelsSsse3(const uint8_t* row, const LinearC
 // One group of pixels: its channels from one load, written as twelve
 // consecutive elements; those past the group's are the next pixels', written
 // again with them.
-ZELO_HELPER("ssse3") void LinearGroupSsse3(const uint8_t* row, const LinearColumns& columns, int16_t* line, int group)
+ZELO_HELPER("ssse3") __m128i LinearGroupSumsSsse3(__m128i v, const LinearColumns& columns, int group, int k)
 {
-    const __m128i bias = _mm_set1_epi32(1 << (kWorkShift - 1));
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.groupStart[group]));
-    __m128i sums[3];
-    for (int k = 0; k < 3; ++k) {
-        const size_t slot = GroupSlot(group, k);
-        const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.groupPatterns + 16 * slot));
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.groupWeights + 4 * slot));
-        sums[k] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi8(v, pattern), w), bias), kWorkShift);
-    }
-    int16_t* out = line + 3 * columns.groupPixels * group;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(sums[0], sums[1]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm_packs_epi32(sums[2], sums[2]));
+    const size_t slot = GroupSlot(group, k);
+    const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.groupPatterns + 16 * slot));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.groupWeights + 4 * slot));
+    const __m128i sums = _mm_madd_epi16(_mm_shuffle_epi8(v, pattern), w);
+    return _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kWorkShift - 1))), kWorkShift);
 }
 
-ZELO_KERNEL("ssse3") void LinearRowSsse3(const uint8_t* row, const LinearColumns& columns, int16_t* line, int count)
+ZELO_HELPER("ssse3") void LinearGroupSsse3(const uint8_t* row, const LinearColumns& columns, int16_t* line, int group)
 {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.groupStart[group]));
+    const __m128i c0 = LinearGroupSumsSsse3(v, columns, group, 0);
+    const __m128i c4 = LinearGroupSumsSsse3(v, columns, group, 1);
+    const __m128i c8 = LinearGroupSumsSsse3(v, columns, group, 2);
+    int16_t* out = line + 3 * columns.groupPixels * group;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(c0, c4));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm_packs_epi32(c8, c8));
+}
+
+// The kernels copy the table pointers: the compiler then knows that stores
+// into the line do not change them, and keeps them in registers.
+ZELO_KERNEL("ssse3") void LinearRowSsse3(const uint8_t* row, const LinearColumns& table, int16_t* line, int count)
+{
+    const LinearColumns columns = table;
     for (int group = 0; group < columns.groups; ++group)
         LinearGroupSsse3(row, columns, line, group);
     LinearRowPixelsSsse3(row, columns, line, columns.groupPixels * columns.groups, count);
 }
 
 // Two groups of pixels at once, one in each 128-bit half, stored in order.
+ZELO_HELPER("avx2") __m256i LinearGroupPairSumsAvx2(__m256i v, const LinearColumns& columns, int group, int k)
+{
+    const size_t slot = GroupSlot(group, k);
+    const __m256i pattern = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.groupPatterns + 16 * slot));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.groupWeights + 4 * slot));
+    const __m256i sums = _mm256_madd_epi16(_mm256_shuffle_epi8(v, pattern), w);
+    return _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(1 << (kWorkShift - 1))), kWorkShift);
+}
+
 ZELO_HELPER("avx2") void LinearGroupPairAvx2(const uint8_t* row, const LinearColumns& columns, int16_t* line,
                                              int group)
 {
-    const __m256i bias = _mm256_set1_epi32(1 << (kWorkShift - 1));
     const __m256i v = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.groupStart[group]))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.groupStart[group + 1])), 1);
-    __m256i sums[3];
-    for (int k = 0; k < 3; ++k) {
-        const size_t slot = GroupSlot(group, k);
-        const __m256i pattern =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.groupPatterns + 16 * slot));
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.groupWeights + 4 * slot));
-        sums[k] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, pattern), w), bias),
-                                    kWorkShift);
-    }
-    const __m256i low = _mm256_packs_epi32(sums[0], sums[1]);  // channels 0-7 of each group
-    const __m256i high = _mm256_packs_epi32(sums[2], sums[2]); // channels 8-11 of each group
+    const __m256i c0 = LinearGroupPairSumsAvx2(v, columns, group, 0);
+    const __m256i c4 = LinearGroupPairSumsAvx2(v, columns, group, 1);
+    const __m256i c8 = LinearGroupPairSumsAvx2(v, columns, group, 2);
+    const __m256i low = _mm256_packs_epi32(c0, c4);  // channels 0-7 of each group
+    const __m256i high = _mm256_packs_epi32(c8, c8); // channels 8-11 of each group
     int16_t* first = line + 3 * columns.groupPixels * group;
     int16_t* second = first + 3 * columns.groupPixels;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(low));
@@ -334,8 +343,9 @@ ZELO_HELPER("avx2") void LinearGroupPairAvx2(const uint8_t* row, const LinearCol
     _mm_storel_epi64(reinterpret_cast<__m128i*>(second + 8), _mm256_extracti128_si256(high, 1));
 }
 
-ZELO_KERNEL("avx2") void LinearRowAvx2(const uint8_t* row, const LinearColumns& columns, int16_t* line, int count)
+ZELO_KERNEL("avx2") void LinearRowAvx2(const uint8_t* row, const LinearColumns& table, int16_t* line, int count)
 {
+    const LinearColumns columns = table;
     int group = 0;
     for (; group + 2 <= columns.groups; group += 2)
         LinearGroupPairAvx2(row, columns, line, group);
@@ -380,68 +390,92 @@ ZELO_KERNEL("avx2") void LinearRowAvx2(const uint8_t* row, const LinearColumns& 
 
 // ---- bilinear rows: two lines into destination bytes ----
 
-ZELO_HELPER("sse2") __m128i BlendEight(const int16_t* line0, const int16_t* line1, __m128i w, __m128i bias)
+// Eight elements of line0 + ((line1 - line0) * 2f + 2^14) >> 15, without
+// pmulhrsw: each difference is paired with 1 and multiplied by (2f, 2^14).
+ZELO_HELPER("sse2") __m128i BlendEightSse2(const int16_t* line0, const int16_t* line1, __m128i w)
 {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line0));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line1));
-    const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), w), bias);
-    const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), w), bias);
-    return _mm_packs_epi32(_mm_srai_epi32(lo, kOutShift), _mm_srai_epi32(hi, kOutShift));
+    const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line1)), a);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(d, one), w), 15);
+    const __m128i hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(d, one), w), 15);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(a, _mm_packs_epi32(lo, hi)), _mm_set1_epi16(1 << (kWorkShift - 1)));
+    return _mm_srai_epi16(sum, kWorkShift);
 }
 
-ZELO_HELPER("sse2") void BlendBytesSse2(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1,
-                                        uint8_t* out, int count)
+ZELO_KERNEL("sse2") void BlendLinesSse2(const int16_t* line0, const int16_t* line1, int16_t fraction, uint8_t* out,
+                                        int count)
 {
-    const int16_t pair[2] = {v0, v1};
+    const int16_t pair[2] = {int16_t(2 * fraction), int16_t(1 << 14)};
     const __m128i w = _mm_set1_epi32(WeightPair(pair));
-    const __m128i bias = _mm_set1_epi32(1 << (kOutShift - 1));
     int i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m128i first = BlendEight(line0 + i, line1 + i, w, bias);
-        const __m128i second = BlendEight(line0 + i + 8, line1 + i + 8, w, bias);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(first, second));
+        const __m128i bytes =
+            _mm_packus_epi16(BlendEightSse2(line0 + i, line1 + i, w), BlendEightSse2(line0 + i + 8, line1 + i + 8, w));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
     }
     for (; i < count; ++i)
-        out[i] = BlendElement(line0, line1, v0, v1, i);
+        out[i] = BlendElement(line0, line1, fraction, i);
 }
 
-ZELO_KERNEL("sse2") void BlendLinesSse2(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1,
-                                        uint8_t* out, int count)
+// The same eight elements with pmulhrsw.
+ZELO_HELPER("ssse3") __m128i BlendEightSsse3(const int16_t* line0, const int16_t* line1, __m128i scale)
 {
-    BlendBytesSse2(line0, line1, v0, v1, out, count);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line0));
+    const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line1)), a);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(a, _mm_mulhrs_epi16(d, scale)), _mm_set1_epi16(1 << (kWorkShift - 1)));
+    return _mm_srai_epi16(sum, kWorkShift);
 }
 
-ZELO_HELPER("avx2") __m256i BlendSixteen(const int16_t* line0, const int16_t* line1, __m256i w, __m256i bias)
+// Elements first .. count - 1.
+ZELO_HELPER("ssse3") void BlendBytesSsse3(const int16_t* line0, const int16_t* line1, int16_t fraction, uint8_t* out,
+                                         int first, int count)
 {
-    // Unpacking and packing within 128-bit lanes leaves the 16 elements in order.
+    const __m128i scale = _mm_set1_epi16(int16_t(2 * fraction));
+    int i = first;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_packus_epi16(BlendEightSsse3(line0 + i, line1 + i, scale),
+                                               BlendEightSsse3(line0 + i + 8, line1 + i + 8, scale));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+    }
+    for (; i < count; ++i)
+        out[i] = BlendElement(line0, line1, fraction, i);
+}
+
+ZELO_KERNEL("ssse3") void BlendLinesSsse3(const int16_t* line0, const int16_t* line1, int16_t fraction, uint8_t* out,
+                                          int count)
+{
+    BlendBytesSsse3(line0, line1, fraction, out, 0, count);
+}
+
+ZELO_HELPER("avx2") __m256i BlendSixteenAvx2(const int16_t* line0, const int16_t* line1, __m256i scale)
+{
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line0));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line1));
-    const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w), bias);
-    const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w), bias);
-    return _mm256_packs_epi32(_mm256_srai_epi32(lo, kOutShift), _mm256_srai_epi32(hi, kOutShift));
+    const __m256i d = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line1)), a);
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_add_epi16(a, _mm256_mulhrs_epi16(d, scale)), _mm256_set1_epi16(1 << (kWorkShift - 1)));
+    return _mm256_srai_epi16(sum, kWorkShift);
 }
 
-ZELO_KERNEL("avx2") void BlendLinesAvx2(const int16_t* line0, const int16_t* line1, int16_t v0, int16_t v1,
-                                        uint8_t* out, int count)
+ZELO_KERNEL("avx2") void BlendLinesAvx2(const int16_t* line0, const int16_t* line1, int16_t fraction, uint8_t* out,
+                                        int count)
 {
-    const int16_t pair[2] = {v0, v1};
-    const __m256i w = _mm256_set1_epi32(WeightPair(pair));
-    const __m256i bias = _mm256_set1_epi32(1 << (kOutShift - 1));
+    const __m256i scale = _mm256_set1_epi16(int16_t(2 * fraction));
     int i = 0;
     for (; i + 32 <= count; i += 32) {
-        const __m256i first = BlendSixteen(line0 + i, line1 + i, w, bias);
-        const __m256i second = BlendSixteen(line0 + i + 16, line1 + i + 16, w, bias);
+        const __m256i first = BlendSixteenAvx2(line0 + i, line1 + i, scale);
+        const __m256i second = BlendSixteenAvx2(line0 + i + 16, line1 + i + 16, scale);
         // packus interleaves the lanes: 0-7 16-23 | 8-15 24-31.
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
     }
-    BlendBytesSse2(line0 + i, line1 + i, v0, v1, out + i, count - i); // inlined, as above
+    BlendBytesSsse3(line0, line1, fraction, out, i, count); // inlined, as above
 }
 
 } // namespace
 
 const ResizeKernels kSse2Kernels = {VerticalSse2, HorizontalSse2, LinearRowSse2, BlendLinesSse2};
-const ResizeKernels kSsse3Kernels = {VerticalSse2, HorizontalSsse3, LinearRowSsse3, BlendLinesSse2};
+const ResizeKernels kSsse3Kernels = {VerticalSse2, HorizontalSsse3, LinearRowSsse3, BlendLinesSsse3};
 const ResizeKernels kAvx2Kernels = {VerticalAvx2, HorizontalAvx2, LinearRowAvx2, BlendLinesAvx2};
 
 } // namespace zelo::imaging

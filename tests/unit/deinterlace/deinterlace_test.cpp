@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -213,23 +218,48 @@ namespace {
 // page of the frame.
 class GuardedFrame {
 public:
-    explicit GuardedFrame(size_t length) : m_nPage(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+    explicit GuardedFrame(size_t length) : m_nPage(PageSize()) {
         m_nDataPages = (length + m_nPage - 1) / m_nPage;
         m_nMapped = (m_nDataPages + 2) * m_nPage;
-        void* p = mmap(nullptr, m_nMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return;
-        m_pMap = static_cast<uint8_t*>(p);
+        m_pMap = Map(m_nMapped);
+        if (m_pMap == nullptr) return;
         uint8_t* pData = m_pMap + m_nPage;
-        mprotect(m_pMap, m_nPage, PROT_NONE);
-        mprotect(pData + m_nDataPages * m_nPage, m_nPage, PROT_NONE);
+        if (!NoAccess(m_pMap, m_nPage) || !NoAccess(pData + m_nDataPages * m_nPage, m_nPage)) return;
         m_pFrame = pData + m_nDataPages * m_nPage - length;
     }
     ~GuardedFrame() {
-        if (m_pMap != nullptr) munmap(m_pMap, m_nMapped);
+        if (m_pMap != nullptr) Unmap(m_pMap, m_nMapped);
     }
+    GuardedFrame(const GuardedFrame&) = delete;
+    GuardedFrame& operator=(const GuardedFrame&) = delete;
+    // Null when the pages could not be set up.
     uint8_t* Frame() const { return m_pFrame; }
 
 private:
+#ifdef _WIN32
+    static size_t PageSize() {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return info.dwPageSize;
+    }
+    static uint8_t* Map(size_t length) {
+        return static_cast<uint8_t*>(VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    }
+    static bool NoAccess(uint8_t* p, size_t length) {
+        DWORD old = 0;
+        return VirtualProtect(p, length, PAGE_NOACCESS, &old) != 0;
+    }
+    static void Unmap(uint8_t* p, size_t) { VirtualFree(p, 0, MEM_RELEASE); }
+#else
+    static size_t PageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+    static uint8_t* Map(size_t length) {
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    }
+    static bool NoAccess(uint8_t* p, size_t length) { return mprotect(p, length, PROT_NONE) == 0; }
+    static void Unmap(uint8_t* p, size_t length) { munmap(p, length); }
+#endif
+
     const size_t m_nPage;
     size_t m_nDataPages = 0;
     size_t m_nMapped = 0;

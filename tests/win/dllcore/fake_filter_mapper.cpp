@@ -64,13 +64,21 @@ public:
         return m_pScript->hrRegister;
     }
     STDMETHODIMP RegisterFilterInstance(CLSID, LPCWSTR, CLSID*) override { return E_NOTIMPL; }
-    STDMETHODIMP RegisterPin(CLSID, LPCWSTR, WINBOOL, WINBOOL, WINBOOL, WINBOOL, CLSID, LPCWSTR) override {
-        m_pScript->calls.push_back("Mapper.RegisterPin");
-        return E_NOTIMPL;
+    STDMETHODIMP RegisterPin(CLSID clsid, LPCWSTR pszName, WINBOOL bRendered, WINBOOL bOutput, WINBOOL bZero,
+                             WINBOOL bMany, CLSID clsConnectsToFilter, LPCWSTR pszConnectsToPin) override {
+        char szLine[300];
+        snprintf(szLine, sizeof(szLine), "Mapper.RegisterPin %s %ls %d%d%d%d %s %ls", GuidText(clsid).c_str(), pszName,
+                 bRendered, bOutput, bZero, bMany, GuidText(clsConnectsToFilter).c_str(),
+                 pszConnectsToPin != nullptr ? pszConnectsToPin : L"(none)");
+        m_pScript->calls.push_back(szLine);
+        return m_pScript->hrRegisterPin;
     }
-    STDMETHODIMP RegisterPinType(CLSID, LPCWSTR, CLSID, CLSID) override {
-        m_pScript->calls.push_back("Mapper.RegisterPinType");
-        return E_NOTIMPL;
+    STDMETHODIMP RegisterPinType(CLSID clsid, LPCWSTR pszName, CLSID clsMajorType, CLSID clsSubType) override {
+        char szLine[300];
+        snprintf(szLine, sizeof(szLine), "Mapper.RegisterPinType %s %ls %s %s", GuidText(clsid).c_str(), pszName,
+                 GuidText(clsMajorType).c_str(), GuidText(clsSubType).c_str());
+        m_pScript->calls.push_back(szLine);
+        return m_pScript->hrRegisterPin;
     }
     STDMETHODIMP UnregisterFilter(CLSID clsid) override {
         m_pScript->calls.push_back("Mapper.UnregisterFilter " + GuidText(clsid));

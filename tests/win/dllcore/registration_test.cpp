@@ -374,6 +374,59 @@ INSTANTIATE_TEST_SUITE_P(
         MapperCase{"UnregisterFailureKeepsTheKeys", false, E_ACCESSDENIED, S_OK, E_ACCESSDENIED, true}),
     NamedAfterCase());
 
+// The build of the test DLL whose filter record has two pins, registered
+// against the stand-in mappers.
+class FilterRecordWithPins : public WithFakeMappers {
+protected:
+    void SetUp() override {
+        WithFakeMappers::SetUp();
+        const std::string path = PathNextToProgram("dllcore_testdll_pins.dll");
+        m_pPins.reset(new OtherTestDll(std::wstring(path.begin(), path.end())));
+        ASSERT_TRUE(m_pPins->Loaded()) << path;
+    }
+    void TearDown() override {
+        m_pPins.reset();
+        WithFakeMappers::TearDown();
+    }
+
+    std::unique_ptr<OtherTestDll> m_pPins;
+};
+
+TEST_F(FilterRecordWithPins, OlderMapperIsToldEveryPinAndMediaType) {
+    m_script.hrCreateMapper2 = REGDB_E_CLASSNOTREG;
+    ASSERT_EQ(S_OK, m_pPins->pfnRegisterServer());
+    const std::string video = GuidText(MEDIATYPE_Video);
+    const std::vector<std::string> expected = {
+        "Mapper.UnregisterFilter " + FILTER,
+        "Mapper.RegisterFilter " + FILTER + " DllCore Test Filter (mapper) 00200000",
+        "Mapper.RegisterPin " + FILTER + " In 1000 " + GuidText(GUID_NULL) + " (none)",
+        "Mapper.RegisterPinType " + FILTER + " In " + video + " " + GuidText(MEDIASUBTYPE_RGB24),
+        "Mapper.RegisterPinType " + FILTER + " In " + video + " " + GuidText(GUID_NULL),
+        "Mapper.RegisterPin " + FILTER + " Out 0111 " + GuidText(CLSID_DllCoreTestPage) + " Sink",
+        "Mapper.RegisterPinType " + FILTER + " Out " + GuidText(MEDIATYPE_Audio) + " " + GuidText(MEDIASUBTYPE_PCM)};
+    EXPECT_EQ(expected, m_script.calls);
+}
+
+TEST_F(FilterRecordWithPins, PinTheOlderMapperRefusesEndsRegistration) {
+    m_script.hrCreateMapper2 = REGDB_E_CLASSNOTREG;
+    m_script.hrRegisterPin = E_ACCESSDENIED;
+    EXPECT_EQ(E_ACCESSDENIED, m_pPins->pfnRegisterServer());
+    ASSERT_EQ(3u, m_script.calls.size());
+    EXPECT_EQ(0u, m_script.calls.back().find("Mapper.RegisterPin " + FILTER + " In "));
+}
+
+TEST_F(FilterRecordWithPins, NewerMapperGetsThePinsOfTheRecord) {
+    ASSERT_EQ(S_OK, m_pPins->pfnRegisterServer());
+    ASSERT_EQ(2u, m_script.filter.cPins);
+    ASSERT_NE(nullptr, m_script.filter.rgPins);
+    const REGFILTERPINS* pPins = m_script.filter.rgPins;
+    EXPECT_STREQ(L"In", pPins[0].strName);
+    EXPECT_EQ(2u, pPins[0].nMediaTypes);
+    EXPECT_STREQ(L"Out", pPins[1].strName);
+    ASSERT_EQ(1u, pPins[1].nMediaTypes);
+    EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_PCM, *pPins[1].lpMediaType[0].clsMinorType));
+}
+
 // The second entry's class key is volatile, so no lasting subkey can be
 // created under it: registration fails in the middle of that entry.
 TEST_F(Registration, WriteFailureOfTheSecondEntryStopsThere) {

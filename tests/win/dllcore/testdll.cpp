@@ -5,6 +5,8 @@
 #include "dllsetup.h"
 #include "testdll_probe.h"
 
+#include <uuids.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,8 +93,22 @@ public:
 void CALLBACK InitFirst(BOOL bLoading, const CLSID* pClsid);
 void CALLBACK InitThird(BOOL bLoading, const CLSID* pClsid);
 
+#ifdef DLLCORE_PINS
+// Two pins; the pin tests of the registration expect them as written here.
+WCHAR g_szInputPin[] = L"In";
+WCHAR g_szOutputPin[] = L"Out";
+const AMOVIESETUP_MEDIATYPE g_InputTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}, {&MEDIATYPE_Video, nullptr}};
+const AMOVIESETUP_MEDIATYPE g_OutputTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
+const AMOVIESETUP_PIN g_TestFilterPins[] = {
+    {g_szInputPin, TRUE, FALSE, FALSE, FALSE, nullptr, nullptr, 2, g_InputTypes},
+    {g_szOutputPin, FALSE, TRUE, TRUE, TRUE, &CLSID_DllCoreTestPage, L"Sink", 1, g_OutputTypes},
+};
+const AMOVIESETUP_FILTER g_TestFilterSetup = {&CLSID_DllCoreTestFilter, DLLCORE_FILTER_MAPPER_NAME, MERIT_DO_NOT_USE,
+                                              2, g_TestFilterPins};
+#else
 const AMOVIESETUP_FILTER g_TestFilterSetup = {&CLSID_DllCoreTestFilter, DLLCORE_FILTER_MAPPER_NAME, MERIT_DO_NOT_USE,
                                               0, nullptr};
+#endif
 
 }  // namespace
 

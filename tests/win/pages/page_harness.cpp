@@ -76,13 +76,16 @@ void FramedPageTest::CreatePage(LPFNNewCOMObject create) {
     ASSERT_EQ(S_OK, m_pPage->SetPageSite(&m_Site));
 }
 
+void FramedPageTest::ReleasePage() {
+    if (m_pPage == nullptr) return;
+    if (Dlg() != nullptr) m_pPage->Deactivate();
+    m_pPage->SetPageSite(nullptr);
+    EXPECT_EQ(0u, m_pPage->Release());
+    m_pPage = nullptr;
+}
+
 void FramedPageTest::TearDown() {
-    if (m_pPage != nullptr) {
-        if (Dlg() != nullptr) m_pPage->Deactivate();
-        m_pPage->SetPageSite(nullptr);
-        EXPECT_EQ(0u, m_pPage->Release());
-        m_pPage = nullptr;
-    }
+    ReleasePage();
     EXPECT_EQ(1, m_Site.m_cRef);
     PageTest::TearDown();
 }

@@ -75,6 +75,8 @@ protected:
 class FramedPageTest : public PageTest {
 protected:
     void CreatePage(LPFNNewCOMObject create);
+    // Deactivates (when active), leaves the site and drops the last reference.
+    void ReleasePage();
     void TearDown() override;
 
     HRESULT Connect(IUnknown* pObject) { return m_pPage->SetObjects(1, &pObject); }

@@ -42,6 +42,21 @@ TEST_F(RendererGraph, CompleteComesNoEarlierThanTheEndOfTheLastSample) {
     EXPECT_GE(rtStream, 3 * 1000000);
 }
 
+TEST_F(RendererGraph, CompleteWaitingForTheLastSampleToEndIsHeldBackWhilePaused) {
+    Build(Frames(1, 10000000));  // one frame of 1 s: EC_COMPLETE is due at stream time 1 s
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForRendered(1, 5000));
+    ASSERT_TRUE(m_pSource->WaitForStreamEnd(2000));
+    ASSERT_EQ(1, m_pSource->EndOfStreamCount());  // end of stream is in before the pause
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+    EXPECT_FALSE(WaitForEvent(EC_COMPLETE, 1500));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    REFERENCE_TIME rtStream = 0;
+    ASSERT_EQ(S_OK, m_pRenderer->StreamTime(rtStream));
+    EXPECT_GE(rtStream, 10000000);
+}
+
 TEST_F(RendererGraph, PauseHoldsTheFirstSampleAndRendersNothingUntilRun) {
     Build(Frames(5));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
@@ -93,6 +108,38 @@ TEST_F(RendererGraph, StopReleasesTheWaitingSampleAndUnblocksTheSource) {
     EXPECT_TRUE(Rendered().empty());
     ASSERT_EQ(1u, m_pRenderer->Calls(Hook::Inactive).size());
     EXPECT_TRUE(m_pRenderer->Calls(Hook::Inactive)[0].bFilterLock);
+}
+
+TEST_F(RendererGraph, StopWhileASampleWaitsForItsTimeReleasesItAndUnblocksTheSource) {
+    Build(Frames(3, 100000000));  // 10 s frames: the second sample waits 10 s for its time
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForRendered(1, 5000));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
+    ASSERT_TRUE(m_pSource->WaitForStreamEnd(3000));
+    const auto deliveries = m_pSource->Deliveries();
+    ASSERT_EQ(2u, deliveries.size());
+    EXPECT_EQ(S_OK, deliveries[0].hrReceive);
+    EXPECT_EQ(S_FALSE, deliveries[1].hrReceive);
+    EXPECT_EQ(1u, Rendered().size());
+    EXPECT_FALSE(m_pRenderer->HaveCurrentSample());
+}
+
+TEST_F(RendererGraph, PauseWhileASampleWaitsForItsTimeKeepsItForTheNextRun) {
+    Build(Frames(2, 10000000));  // 1 s frames
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForRendered(1, 5000));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(S_OK, GraphState(5000, &state));
+    EXPECT_TRUE(m_pRenderer->HaveCurrentSample());
+    Sleep(1500);  // past the sample's time had the graph kept running
+    EXPECT_EQ(1u, Rendered().size());
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    const auto rendered = Rendered();
+    ASSERT_EQ(2u, rendered.size());
+    EXPECT_EQ(1, rendered[1].nFrame);
+    EXPECT_GE(rendered[1].rtStreamTime, rendered[1].rtStart);
 }
 
 TEST_F(RendererGraph, InactiveReleasesTheWaitingSample) {
