@@ -1,16 +1,12 @@
 #include "cprop.h"
 
 #include "dllentry.h"
+#include "wxutil.h"
 
 namespace {
 
 // Longest page title that GetPageInfo loads, terminating zero included.
 constexpr int kTitleChars = 256;
-
-HRESULT LastErrorOr(HRESULT hrDefault) {
-    const DWORD dwError = GetLastError();
-    return dwError != ERROR_SUCCESS ? HRESULT_FROM_WIN32(dwError) : hrDefault;
-}
 
 // Loads string resource id into pszTitle (kTitleChars wide characters); an
 // id that is missing gives the empty string.
@@ -134,10 +130,9 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::Activate(HWND hwndParent, LPCRECT p
     if (pRect == nullptr) return E_POINTER;
     if (!m_bObjectSet || m_hwnd != nullptr) return E_UNEXPECTED;
 
-    SetLastError(ERROR_SUCCESS);
     HWND hwnd = CreateDialogParamA(g_hInst, MAKEINTRESOURCEA(m_DialogId), hwndParent, DialogProc,
                                    reinterpret_cast<LPARAM>(this));
-    if (hwnd == nullptr) return LastErrorOr(E_FAIL);
+    if (hwnd == nullptr) return HResultFromLastError();
     m_hwnd = hwnd;
 
     OnActivate();

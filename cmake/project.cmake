@@ -28,13 +28,24 @@ if(WIN32)
     add_executable(${target} ${T_SOURCES})
     zelo_warnings(${target})
     target_link_libraries(${target} PRIVATE gtest gmock ${T_LIBS})
+    # gtest_discover_tests cannot pass a list-valued property through, so a
+    # test has one label (its area's, or "win") and at most one fixture.
+    list(LENGTH T_LABELS nlabels)
+    list(LENGTH T_FIXTURES nfixtures)
+    if(nlabels GREATER 1 OR nfixtures GREATER 1)
+      message(FATAL_ERROR "zelo_win_test(${target}): give one label and at most one fixture")
+    endif()
+    if(NOT T_LABELS)
+      set(T_LABELS win)
+    endif()
+    set(props RUN_SERIAL TRUE LABELS ${T_LABELS} TIMEOUT 120)
+    if(T_FIXTURES)
+      list(APPEND props FIXTURES_REQUIRED ${T_FIXTURES})
+    endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
-      PROPERTIES RUN_SERIAL TRUE
-                 FIXTURES_REQUIRED "${T_FIXTURES}"
-                 LABELS "win;${T_LABELS}"
-                 TIMEOUT 120)
+      PROPERTIES ${props})
   endfunction()
 else()
   find_package(GTest REQUIRED)
@@ -45,6 +56,9 @@ else()
     add_executable(${target} ${T_SOURCES})
     zelo_warnings(${target})
     target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
-    gtest_discover_tests(${target} PROPERTIES LABELS "unit;${T_LABELS}")
+    if(NOT T_LABELS)
+      set(T_LABELS unit)
+    endif()
+    gtest_discover_tests(${target} PROPERTIES LABELS ${T_LABELS})
   endfunction()
 endif()

@@ -2,6 +2,7 @@
 
 #include "camera_settings.h"
 #include "resource.h"
+#include "wxutil.h"
 
 #include <oleauto.h>
 
@@ -41,8 +42,7 @@ UINT CheckState(long value) { return value != 0 ? BST_CHECKED : BST_UNCHECKED; }
 BSTR AnsiToBstr(const char* pszText, HRESULT* phr) {
     const int cch = MultiByteToWideChar(CP_ACP, 0, pszText, -1, nullptr, 0);
     if (cch <= 0) {
-        const DWORD dwError = GetLastError();
-        *phr = dwError != ERROR_SUCCESS ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
+        *phr = HResultFromLastError();
         return nullptr;
     }
     BSTR bstr = SysAllocStringLen(nullptr, static_cast<UINT>(cch - 1));
@@ -51,9 +51,8 @@ BSTR AnsiToBstr(const char* pszText, HRESULT* phr) {
         return nullptr;
     }
     if (MultiByteToWideChar(CP_ACP, 0, pszText, -1, bstr, cch) == 0) {
-        const DWORD dwError = GetLastError();
+        *phr = HResultFromLastError();
         SysFreeString(bstr);
-        *phr = dwError != ERROR_SUCCESS ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
         return nullptr;
     }
     return bstr;

@@ -53,7 +53,7 @@ STDMETHODIMP CCameraFeedRenderer::SendFrameToDriverEx(unsigned char* pRgb24Bits,
     unsigned char* pFrame = pRgb24Bits;
     int32_t frameLength = srcLength;
     if (width != camWidth || height != camHeight) {
-        // The buffer check above has proved that the camera frame fits in 32 bits.
+        // UpdateFrameBuffer has proved that the camera frame fits in 32 bits.
         int32_t dstStride = 0;
         CameraRowLengthChecked(camWidth, &dstStride);
         CameraFrameLengthChecked(camWidth, camHeight, &frameLength);

@@ -72,17 +72,26 @@ public:
     CDriverCalls& operator=(const CDriverCalls&) = delete;
 
     bool Opened() const { return m_hDevice != INVALID_HANDLE_VALUE; }
-    bool SendOneFrame() {
+    bool QueryState() {
         DWORD returned = 0;
         CAMERA_STATE state = {};
-        const CAMERA_PARAMETER size = {CAMERA_PARAM_FRAME_SIZE, kCameraWidth, kCameraHeight, 0};
         return DeviceIoControl(m_hDevice, IOCTL_CAMERA_GET_STATE, &state, sizeof(state), &state, sizeof(state),
-                               &returned, nullptr) &&
-               DeviceIoControl(m_hDevice, IOCTL_CAMERA_SET_PARAMETER, const_cast<CAMERA_PARAMETER*>(&size),
-                               CameraParameterLength(CAMERA_PARAM_FRAME_SIZE), nullptr, 0, &returned, nullptr) &&
-               DeviceIoControl(m_hDevice, IOCTL_CAMERA_SEND_FRAME, m_Frame.data(), static_cast<DWORD>(m_Frame.size()),
-                               nullptr, 0, &returned, nullptr);
+                               &returned, nullptr) != FALSE;
     }
+    bool SendFrameSize() {
+        DWORD returned = 0;
+        CAMERA_PARAMETER size = {CAMERA_PARAM_FRAME_SIZE, kCameraWidth, kCameraHeight, 0};
+        return DeviceIoControl(m_hDevice, IOCTL_CAMERA_SET_PARAMETER, &size,
+                               CameraParameterLength(CAMERA_PARAM_FRAME_SIZE), nullptr, 0, &returned, nullptr) != FALSE;
+    }
+    bool SendFrame() {
+        DWORD returned = 0;
+        return DeviceIoControl(m_hDevice, IOCTL_CAMERA_SEND_FRAME, m_Frame.data(), static_cast<DWORD>(m_Frame.size()),
+                               nullptr, 0, &returned, nullptr) != FALSE;
+    }
+    // The three in the frame operation's order.
+    bool SendOneFrame() { return QueryState() && SendFrameSize() && SendFrame(); }
+    int32_t FrameLength() const { return static_cast<int32_t>(m_Frame.size()); }
 
 private:
     const HANDLE m_hDevice;
@@ -144,6 +153,9 @@ int main() {
             });
             CDriverCalls driver(camera.camera());
             bool driverOk = driver.Opened();
+            const double stateQuery = SecondsPerCall([&] { driverOk = driver.QueryState() && driverOk; });
+            const double frameSize = SecondsPerCall([&] { driverOk = driver.SendFrameSize() && driverOk; });
+            const double frameSend = SecondsPerCall([&] { driverOk = driver.SendFrame() && driverOk; });
             const double calls = SecondsPerCall([&] { driverOk = driver.SendOneFrame() && driverOk; });
             const CAMSIM_INFO info = camera.camera().Info();
             printf("1280 x 720 -> 640 x 480, keep-aspect (factors %.4f x %.4f, offset %d bytes, mode %d)\n",
@@ -152,8 +164,9 @@ int main() {
                    1.0 / path);
             printf("ippiResize_8u_C3R alone:                      %.3f ms/frame, %.1f frames/s\n", resize * 1e3,
                    1.0 / resize);
-            printf("the three driver calls alone (state, frame size, %d-byte frame): %.3f ms/frame\n",
-                   kCameraWidth * 3 * kCameraHeight, calls * 1e3);
+            printf("the three driver calls alone, in turn: %.3f ms/frame; each repeated by itself: state query "
+                   "%.3f, frame size %.3f, %d-byte frame %.3f\n",
+                   calls * 1e3, stateQuery * 1e3, frameSize * 1e3, driver.FrameLength(), frameSend * 1e3);
             printf("ratio whole path / resize alone: %.2f (goal <= 1.30)\n", path / resize);
             printf("ratio whole path / (resize + driver calls): %.2f\n", path / (resize + calls));
             printf("frames accepted by the camera: %lu of %lu\n",

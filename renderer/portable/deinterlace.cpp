@@ -42,13 +42,15 @@ void BlendPixels(uint8_t* pDst, const uint8_t* pPrev, const uint8_t* pCur, const
 #ifdef ZELO_DEINTERLACE_X86
 // Vector paths apply the same rule to whole vectors of bytes, never loading or
 // storing outside [0, length) of a row. ZELO_DEINTERLACE_WIDEST caps the widest
-// path built (32, 16 or 0 bytes) so that tests can run each path on any machine.
+// path built (64, 32, 16 or 0 bytes) so that tests can run each path on any
+// machine.
 #ifndef ZELO_DEINTERLACE_WIDEST
-#define ZELO_DEINTERLACE_WIDEST 32
+#define ZELO_DEINTERLACE_WIDEST 64
 #endif
 
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+typedef uint8_t Bytes64 __attribute__((vector_size(64)));
 
 // Blends the row in blocks of three vectors, a whole number of pixels, and
 // returns how many bytes it did. Inlined into a caller built for the vector's
@@ -82,12 +84,18 @@ __attribute__((target("avx2"))) size_t BlendRowAvx2(uint8_t* pDst, const uint8_t
     return BlendVectors<Bytes32>(pDst, pPrev, pCur, pNext, length);
 }
 
+__attribute__((target("avx512bw"))) size_t BlendRowAvx512(uint8_t* pDst, const uint8_t* pPrev, const uint8_t* pCur,
+                                                          const uint8_t* pNext, size_t length) {
+    return BlendVectors<Bytes64>(pDst, pPrev, pCur, pNext, length);
+}
+
 size_t BlendRowNone(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, size_t) { return 0; }
 
 using BlendRowFn = size_t (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, size_t);
 
 BlendRowFn ChooseBlendRow() {
     __builtin_cpu_init();
+    if (ZELO_DEINTERLACE_WIDEST >= 64 && __builtin_cpu_supports("avx512bw")) return BlendRowAvx512;
     if (ZELO_DEINTERLACE_WIDEST >= 32 && __builtin_cpu_supports("avx2")) return BlendRowAvx2;
     if (ZELO_DEINTERLACE_WIDEST >= 16 && __builtin_cpu_supports("sse2")) return BlendRowSse2;
     return BlendRowNone;

@@ -170,12 +170,12 @@ TEST(DEINTERLACE_SUITE, InPlaceAndSeparateAgreeOnRowOneAndDifferFromRowTwo) {
 }
 
 TEST(DEINTERLACE_SUITE, WholeFramesMatchTheByteRule) {
-    // Widths around the 16-pixel blocks of the vector path, with and without padding.
+    // Widths around the vector paths' blocks of 16, 32 and 64 pixels, with and without padding.
     struct Case { int32_t width, height, stride; };
     const Case cases[] = {
         {1, 5, 3},   {1, 5, 4},   {2, 4, 8},    {3, 9, 9},    {4, 6, 12},   {5, 7, 16},   {15, 5, 45},
         {16, 5, 48}, {17, 5, 52}, {31, 4, 96},  {32, 6, 96},  {33, 3, 100}, {48, 5, 160}, {100, 9, 300},
-        {640, 12, 1920}, {721, 5, 2164}, {10, 4, 64},
+        {64, 5, 192}, {65, 4, 196}, {640, 12, 1920}, {721, 5, 2164}, {10, 4, 64},
     };
     unsigned seed = 1;
     for (const Case& c : cases) {
@@ -273,7 +273,7 @@ TEST(DEINTERLACE_SUITE, FrameEndingAtAGuardPageIsNeverReadPast) {
     // Width 4 without padding is the shape the 32-bit word must not overrun;
     // the others end in a vector block or a pixel tail right before the page.
     struct Case { int32_t width, height; };
-    const Case cases[] = {{4, 3}, {4, 5}, {1, 3}, {16, 4}, {17, 4}, {32, 3}, {33, 4}, {40, 3}, {1920 / 3, 5}};
+    const Case cases[] = {{4, 3}, {4, 5}, {1, 3}, {16, 4}, {17, 4}, {32, 3}, {33, 4}, {40, 3}, {70, 3}, {1920 / 3, 5}};
     for (const Case& c : cases) {
         const int32_t stride = c.width * 3;
         const size_t length = static_cast<size_t>(stride) * c.height;

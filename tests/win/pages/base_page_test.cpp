@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -326,6 +328,29 @@ TEST_F(BasePageTest, AggregatedPageDelegatesToItsOwner) {
     pPage->Release();
     EXPECT_EQ(1, outer.m_cRef);
     pInner->NonDelegatingRelease();
+}
+
+// The slot of a virtual member function in the primary table. With the
+// Itanium C++ ABI of g++, a pointer to a virtual member holds 1 plus the
+// slot's byte offset, followed by the this-adjustment.
+template <class F>
+ptrdiff_t SlotOf(F f) {
+    struct {
+        uintptr_t ptr;
+        ptrdiff_t adj;
+    } rep;
+    static_assert(sizeof(f) == sizeof(rep), "pointer to member function of the Itanium ABI");
+    std::memcpy(&rep, &f, sizeof(rep));
+    return static_cast<ptrdiff_t>((rep.ptr - 1) / sizeof(void*));
+}
+
+TEST(BasePageLayout, HooksContinueThePropertyPageTable) {
+    EXPECT_EQ(3, SlotOf(&CBasePropertyPage::SetPageSite));
+    EXPECT_EQ(13, SlotOf(&CBasePropertyPage::TranslateAccelerator));
+    const ptrdiff_t hooks[] = {SlotOf(&CBasePropertyPage::OnConnect),     SlotOf(&CBasePropertyPage::OnDisconnect),
+                               SlotOf(&CBasePropertyPage::OnActivate),    SlotOf(&CBasePropertyPage::OnDeactivate),
+                               SlotOf(&CBasePropertyPage::OnApplyChanges), SlotOf(&CBasePropertyPage::OnReceiveMessage)};
+    for (ptrdiff_t i = 0; i < 6; ++i) EXPECT_EQ(14 + i, hooks[i]) << "hook " << i;
 }
 
 // GetPageInfo: the title from the string table, the size from the template.

@@ -13,6 +13,10 @@
 // from the new position with a new segment. It records the quality messages
 // that reach it through IQualityControl::Notify.
 //
+// Stopping joins the streaming thread, so the downstream filter must stop
+// first (a filter graph stops downstream filters first) or the thread may
+// still be blocked in its Receive.
+//
 // Usage:
 //   TestSourceConfig config;            // 32 x 24, 10 frames of 40 ms
 //   config.nFrames = 300;
