@@ -30,7 +30,9 @@ public:
         return m_DisconnectResult;
     }
     HRESULT OnActivate() override {
-        m_pLog->push_back(std::string("OnActivate") + (IsWindow(m_Dlg) ? "" : " without dialog"));
+        // Shown only after the hook: what it sets up is never seen half done.
+        m_pLog->push_back(std::string("OnActivate") + (IsWindow(m_Dlg) ? "" : " without dialog") +
+                          (GetWindowLongA(m_Dlg, GWL_STYLE) & WS_VISIBLE ? " while visible" : ""));
         return E_FAIL; // ignored by Activate
     }
     HRESULT OnDeactivate() override {
