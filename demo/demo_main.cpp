@@ -20,7 +20,6 @@
 #include "ZeloFilter.h"
 #include "avi_graph.h"
 #include "avi_writer.h"
-#include "camera_protocol.h"
 #include "camera_recorder.h"
 #include "camsim.h"
 #include "test_clip.h"
@@ -74,7 +73,7 @@ struct PlayResult {
     long completion = 0;
 };
 
-// Plays the clip to its end (or for at most timeoutMs) with the camera recorded.
+// Plays the clip to its end (waiting two minutes at most) with the camera recorded.
 HRESULT PlayClip(const std::wstring& clipPath, CCameraRecorder* pRecorder, PlayResult* pResult) {
     ComPtr<IGraphBuilder> graph;
     HRESULT hr = Check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -128,8 +127,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::wstring dir = argv[1];
     const int32_t frames = argc > 2 ? static_cast<int32_t>(wcstol(argv[2], nullptr, 10)) : kDefaultFrames;
-    if (frames < 1 || frames > 1000) {
-        fprintf(stderr, "demo: FRAMES must be 1 to 1000\n");
+    // The recorder keeps every camera frame in this 32-bit process.
+    if (frames < 1 || frames > 500) {
+        fprintf(stderr, "demo: FRAMES must be 1 to 500\n");
         return 2;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
