@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "ZeloFilter.h"
+#include "avi_graph.h"
 #include "avi_writer.h"
-#include "camera_protocol.h"
 #include "camera_recorder.h"
 #include "camsim.h"
 #include "test_clip.h"
@@ -63,30 +63,6 @@ HRESULT WriteRaw(const std::wstring& path, const std::vector<uint8_t>& bytes) {
     return (fclose(pFile) == 0 && written) ? S_OK : E_FAIL;
 }
 
-// The first pin of the filter in the given direction.
-HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION direction, IPin** ppPin) {
-    ComPtr<IEnumPins> pins;
-    HRESULT hr = pFilter->EnumPins(&pins);
-    if (FAILED(hr)) return hr;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        PIN_DIRECTION dir;
-        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == direction) {
-            *ppPin = pin.Detach();
-            return S_OK;
-        }
-    }
-    return VFW_E_NOT_FOUND;
-}
-
-HRESULT ConnectFilters(IGraphBuilder* pGraph, IBaseFilter* pFrom, IBaseFilter* pTo) {
-    ComPtr<IPin> out, in;
-    HRESULT hr = FindPin(pFrom, PINDIR_OUTPUT, &out);
-    if (SUCCEEDED(hr)) hr = FindPin(pTo, PINDIR_INPUT, &in);
-    if (SUCCEEDED(hr)) hr = pGraph->ConnectDirect(out.Get(), in.Get(), nullptr);
-    return hr;
-}
-
 HRESULT CreateRenderer(IBaseFilter** ppRenderer) {
     return CoCreateInstance(CLSID_ZeloRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                             reinterpret_cast<void**>(ppRenderer));
@@ -97,7 +73,7 @@ struct PlayResult {
     long completion = 0;
 };
 
-// Plays the clip to its end (or for at most timeoutMs) with the camera recorded.
+// Plays the clip to its end (waiting two minutes at most) with the camera recorded.
 HRESULT PlayClip(const std::wstring& clipPath, CCameraRecorder* pRecorder, PlayResult* pResult) {
     ComPtr<IGraphBuilder> graph;
     HRESULT hr = Check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -105,7 +81,7 @@ HRESULT PlayClip(const std::wstring& clipPath, CCameraRecorder* pRecorder, PlayR
                        "creating the filter graph");
     if (FAILED(hr)) return hr;
 
-    ComPtr<IBaseFilter> renderer, source, splitter;
+    ComPtr<IBaseFilter> renderer;
     hr = Check(CreateRenderer(&renderer), "creating the Zelo renderer");
     if (SUCCEEDED(hr)) hr = Check(graph->AddFilter(renderer.Get(), L"Zelo Renderer"), "adding the renderer");
     ComPtr<IZeloRenderConfig> config;
@@ -113,22 +89,9 @@ HRESULT PlayClip(const std::wstring& clipPath, CCameraRecorder* pRecorder, PlayR
     if (SUCCEEDED(hr)) hr = Check(config->SetResizeParam(1, 1), "SetResizeParam(interlaced 1, keep-aspect 1)");
 
     if (SUCCEEDED(hr)) {
-        hr = Check(CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                    reinterpret_cast<void**>(source.GetAddressOf())),
-                   "creating File Source (Async.)");
+        hr = Check(AddAviPlayback(graph.Get(), clipPath.c_str(), renderer.Get()),
+                   "connecting File Source (Async.) and AVI Splitter to the renderer");
     }
-    ComPtr<IFileSourceFilter> file;
-    if (SUCCEEDED(hr)) hr = Check(source.As(&file), "asking for IFileSourceFilter");
-    if (SUCCEEDED(hr)) hr = Check(file->Load(clipPath.c_str(), nullptr), "loading the clip");
-    if (SUCCEEDED(hr)) hr = Check(graph->AddFilter(source.Get(), L"File Source"), "adding the file source");
-    if (SUCCEEDED(hr)) {
-        hr = Check(CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                    reinterpret_cast<void**>(splitter.GetAddressOf())),
-                   "creating the AVI Splitter");
-    }
-    if (SUCCEEDED(hr)) hr = Check(graph->AddFilter(splitter.Get(), L"AVI Splitter"), "adding the splitter");
-    if (SUCCEEDED(hr)) hr = Check(ConnectFilters(graph.Get(), source.Get(), splitter.Get()), "source to splitter");
-    if (SUCCEEDED(hr)) hr = Check(ConnectFilters(graph.Get(), splitter.Get(), renderer.Get()), "splitter to renderer");
 
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;
@@ -164,8 +127,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::wstring dir = argv[1];
     const int32_t frames = argc > 2 ? static_cast<int32_t>(wcstol(argv[2], nullptr, 10)) : kDefaultFrames;
-    if (frames < 1 || frames > 1000) {
-        fprintf(stderr, "demo: FRAMES must be 1 to 1000\n");
+    // The recorder keeps every camera frame in this 32-bit process.
+    if (frames < 1 || frames > 500) {
+        fprintf(stderr, "demo: FRAMES must be 1 to 500\n");
         return 2;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;

@@ -45,8 +45,7 @@ file(CONFIGURE OUTPUT ${ZELO_IDL_OUT}/zelo_legal_notice.h
   CONTENT "#define ZELO_LEGAL_NOTICE_TEXT \"@ZELO_LEGAL_NOTICE_RC@\"\n"
   @ONLY)
 
-# ZeloFilter.rc compiled once; the module links these objects, and so can a
-# test program that needs the module's resources without its code.
+# ZeloFilter.rc compiled on its own; the module links the objects.
 set(ZELO_MODULE_RC ${CMAKE_CURRENT_SOURCE_DIR}/ZeloFilter.rc)
 add_library(zelo_module_res OBJECT ${ZELO_MODULE_RC})
 target_include_directories(zelo_module_res PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ZELO_IDL_OUT}

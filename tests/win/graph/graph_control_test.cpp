@@ -3,7 +3,7 @@
 // pass-through, and what the graph leaves behind when it is released.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <vector>
 
 #include "renderer_graph.h"
 

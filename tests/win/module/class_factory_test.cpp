@@ -43,7 +43,7 @@ public:
     int m_nQueries = 0;
 };
 
-class ClassFactory : public LoadedModule {
+class ModuleClassFactory : public LoadedModule {
 protected:
     ComPtr<IClassFactory> Factory(REFCLSID clsid) {
         ComPtr<IClassFactory> pFactory;
@@ -52,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(ClassFactory, EachClassThroughIClassFactoryAndIUnknown) {
+TEST_F(ModuleClassFactory, EachClassThroughIClassFactoryAndIUnknown) {
     for (const ModuleClass& cls : kClasses) {
         SCOPED_TRACE(cls.name);
         for (const IID* iid : {&IID_IClassFactory, &IID_IUnknown}) {
@@ -72,7 +72,7 @@ TEST_F(ClassFactory, EachClassThroughIClassFactoryAndIUnknown) {
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
 
-TEST_F(ClassFactory, TheRendererReportsItsClass) {
+TEST_F(ModuleClassFactory, TheRendererReportsItsClass) {
     ComPtr<IClassFactory> pFactory = Factory(CLSID_ZeloRenderer);
     ASSERT_NE(nullptr, pFactory);
     ComPtr<IPersist> pPersist;
@@ -85,14 +85,14 @@ TEST_F(ClassFactory, TheRendererReportsItsClass) {
 // A refused lookup leaves the caller's result slot as it was.
 void* const kUntouched = reinterpret_cast<void*>(0x5A5A5A5A);
 
-TEST_F(ClassFactory, UnknownClassIsNotAvailable) {
+TEST_F(ModuleClassFactory, UnknownClassIsNotAvailable) {
     void* pv = kUntouched;
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, GetClassObject(CLSID_NotInModule, IID_IClassFactory, &pv));
     EXPECT_EQ(kUntouched, pv);
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
 
-TEST_F(ClassFactory, OtherInterfaceIsRefusedForEveryClass) {
+TEST_F(ModuleClassFactory, OtherInterfaceIsRefusedForEveryClass) {
     for (const CLSID* clsid : {kClasses[0].clsid, kClasses[1].clsid, kClasses[2].clsid, &CLSID_NotInModule}) {
         for (const IID* iid : {&IID_IPersist, &IID_IClassFactory2, &IID_IBaseFilter}) {
             void* pv = kUntouched;
@@ -103,7 +103,7 @@ TEST_F(ClassFactory, OtherInterfaceIsRefusedForEveryClass) {
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
 
-TEST_F(ClassFactory, FactoryQueryInterface) {
+TEST_F(ModuleClassFactory, FactoryQueryInterface) {
     ComPtr<IClassFactory> pFactory = Factory(CLSID_ZeloRenderer);
     ASSERT_NE(nullptr, pFactory);
     EXPECT_EQ(E_POINTER, pFactory->QueryInterface(IID_IUnknown, nullptr));
@@ -121,7 +121,7 @@ TEST_F(ClassFactory, FactoryQueryInterface) {
 }
 
 // A factory counts its own references; the last Release destroys it.
-TEST_F(ClassFactory, FactoryReferenceCount) {
+TEST_F(ModuleClassFactory, FactoryReferenceCount) {
     IClassFactory* pFactory = nullptr;
     ASSERT_EQ(S_OK, GetClassObject(CLSID_FilterAboutPage, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)));
     EXPECT_EQ(2u, pFactory->AddRef());
@@ -131,7 +131,7 @@ TEST_F(ClassFactory, FactoryReferenceCount) {
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
 
-TEST_F(ClassFactory, CreateInstanceWithoutResultSlot) {
+TEST_F(ModuleClassFactory, CreateInstanceWithoutResultSlot) {
     for (const ModuleClass& cls : kClasses) {
         SCOPED_TRACE(cls.name);
         ComPtr<IClassFactory> pFactory = Factory(*cls.clsid);
@@ -142,7 +142,7 @@ TEST_F(ClassFactory, CreateInstanceWithoutResultSlot) {
 }
 
 // An aggregated object can only be asked for its inner IUnknown.
-TEST_F(ClassFactory, AggregationAsksForIUnknownOnly) {
+TEST_F(ModuleClassFactory, AggregationAsksForIUnknownOnly) {
     for (const ModuleClass& cls : kClasses) {
         SCOPED_TRACE(cls.name);
         ComPtr<IClassFactory> pFactory = Factory(*cls.clsid);
@@ -157,7 +157,7 @@ TEST_F(ClassFactory, AggregationAsksForIUnknownOnly) {
     }
 }
 
-TEST_F(ClassFactory, AggregatedCreationGivesTheInnerUnknown) {
+TEST_F(ModuleClassFactory, AggregatedCreationGivesTheInnerUnknown) {
     for (const ModuleClass& cls : kClasses) {
         SCOPED_TRACE(cls.name);
         ComPtr<IClassFactory> pFactory = Factory(*cls.clsid);
@@ -185,7 +185,7 @@ TEST_F(ClassFactory, AggregatedCreationGivesTheInnerUnknown) {
     }
 }
 
-TEST_F(ClassFactory, UnloadWaitsForFactoriesLocksAndObjects) {
+TEST_F(ModuleClassFactory, UnloadWaitsForFactoriesLocksAndObjects) {
     EXPECT_EQ(S_OK, CanUnloadNow());
     ComPtr<IClassFactory> pFactory = Factory(CLSID_RendererSettingsPage);
     ASSERT_NE(nullptr, pFactory);
@@ -209,7 +209,7 @@ TEST_F(ClassFactory, UnloadWaitsForFactoriesLocksAndObjects) {
 
 // More unlocks than locks count as unlocked, and the count stays signed: after
 // two unlocks it takes three locks before the server counts as locked.
-TEST_F(ClassFactory, ExtraUnlocksCountAsUnlocked) {
+TEST_F(ModuleClassFactory, ExtraUnlocksCountAsUnlocked) {
     ComPtr<IClassFactory> pFactory = Factory(CLSID_ZeloRenderer);
     ASSERT_NE(nullptr, pFactory);
     EXPECT_EQ(S_OK, pFactory->LockServer(FALSE));

@@ -33,7 +33,7 @@ HRESULT ModuleCanUnloadNow() {
     return pCanUnload ? pCanUnload() : E_UNEXPECTED;
 }
 
-class RegisteredModule : public ::testing::Test {
+class ModuleHost : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(0u, Regsvr32(false));
@@ -46,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(RegisteredModule, RendererInAGraphWithItsPages) {
+TEST_F(ModuleHost, RendererInAGraphWithItsPages) {
     camsim::CameraWith camera(320, 240);
 
     ComPtr<IGraphBuilder> pGraph;

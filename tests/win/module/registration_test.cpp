@@ -1,4 +1,4 @@
-// Registration of the module as the system's registration tool does it
+// ModuleRegistration of the module as the system's registration tool does it
 // (regsvr32 and regsvr32 /u under Wine), with the registry read back; and the
 // failure paths, produced in process through the module's own exports.
 #include "loaded_module.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 namespace {
 
@@ -89,7 +90,7 @@ void ExpectFilterRecord() {
     EXPECT_EQ(0u, words[2]);         // no pins
 }
 
-class Registration : public ::testing::Test {
+class ModuleRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
@@ -101,7 +102,7 @@ protected:
     }
 };
 
-TEST_F(Registration, WritesTheThreeServersAndTheFilterRecord) {
+TEST_F(ModuleRegistration, WritesTheThreeServersAndTheFilterRecord) {
     ASSERT_EQ(0u, Regsvr32(false));
     for (const ServerEntry& entry : kServers) {
         ExpectServerKeys(entry);
@@ -111,7 +112,7 @@ TEST_F(Registration, WritesTheThreeServersAndTheFilterRecord) {
 }
 
 // The pages are no filters: the mapper hears of the renderer only.
-TEST_F(Registration, OnlyTheRendererIsAFilter) {
+TEST_F(ModuleRegistration, OnlyTheRendererIsAFilter) {
     ASSERT_EQ(0u, Regsvr32(false));
     const std::string category = "CLSID\\" + GuidText(CLSID_LegacyAmFilterCategory) + "\\Instance\\";
     EXPECT_TRUE(KeyExists(category + GuidText(CLSID_ZeloRenderer)));
@@ -119,7 +120,7 @@ TEST_F(Registration, OnlyTheRendererIsAFilter) {
     EXPECT_FALSE(KeyExists(category + GuidText(CLSID_FilterAboutPage)));
 }
 
-TEST_F(Registration, RegisteringTwiceOverwritesValuesAndRecord) {
+TEST_F(ModuleRegistration, RegisteringTwiceOverwritesValuesAndRecord) {
     ASSERT_EQ(0u, Regsvr32(false));
     for (const ServerEntry& entry : kServers) {
         ASSERT_EQ(ERROR_SUCCESS, WriteString(ServerKey(entry), nullptr, "changed"));
@@ -132,20 +133,20 @@ TEST_F(Registration, RegisteringTwiceOverwritesValuesAndRecord) {
     ExpectFilterRecord();
 }
 
-TEST_F(Registration, UnregisteringRemovesEverything) {
+TEST_F(ModuleRegistration, UnregisteringRemovesEverything) {
     ASSERT_EQ(0u, Regsvr32(false));
     ASSERT_EQ(0u, Regsvr32(true));
     for (const ServerEntry& entry : kServers) EXPECT_FALSE(KeyExists(ServerKey(entry))) << entry.name;
     EXPECT_FALSE(KeyExists(FilterRecordKey()));
 }
 
-TEST_F(Registration, UnregisteringWhenNotRegisteredSucceeds) {
+TEST_F(ModuleRegistration, UnregisteringWhenNotRegisteredSucceeds) {
     ASSERT_FALSE(KeyExists(ServerKey(kServers[0])));
     EXPECT_EQ(0u, Regsvr32(true));
     EXPECT_FALSE(KeyExists(FilterRecordKey()));
 }
 
-TEST_F(Registration, UnregisteringRemovesSubkeysOthersAdded) {
+TEST_F(ModuleRegistration, UnregisteringRemovesSubkeysOthersAdded) {
     ASSERT_EQ(0u, Regsvr32(false));
     for (const ServerEntry& entry : kServers) {
         const std::string key = ServerKey(entry);
@@ -187,12 +188,49 @@ private:
     const HRESULT m_hr;
 };
 
-// Both filter mappers replaced by class objects that refuse to create one.
-class WithoutFilterMapper : public LoadedModule {
+// The module loaded into this process, its registration called directly.
+class ModuleInProcessRegistration : public LoadedModule {
 protected:
     void SetUp() override {
         LoadedModule::SetUp();
         RemoveAllTraces();
+    }
+    void TearDown() override {
+        RemoveAllTraces();
+        LoadedModule::TearDown();
+    }
+};
+
+// ModuleRegistration initialises COM for its filter-mapper steps only: a thread
+// without COM is left without it, and a thread already in the multithreaded
+// apartment stays there (the module's own initialisation fails and is not
+// undone).
+TEST_F(ModuleInProcessRegistration, LeavesTheThreadsComStateAsItFoundIt) {
+    HRESULT hrWithoutCom = E_UNEXPECTED, hrAfterwards = E_UNEXPECTED;
+    HRESULT hrInMta = E_UNEXPECTED, hrStillMta = E_UNEXPECTED;
+    std::thread([&] {
+        hrWithoutCom = RegisterServer();
+        hrAfterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (SUCCEEDED(hrAfterwards)) {
+            hrInMta = RegisterServer();
+            hrStillMta = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            if (SUCCEEDED(hrStillMta)) CoUninitialize();
+            CoUninitialize();
+        }
+    }).join();
+    EXPECT_EQ(S_OK, hrWithoutCom);
+    EXPECT_EQ(S_OK, hrAfterwards);  // not S_FALSE: nothing was left initialised
+    EXPECT_EQ(S_OK, hrInMta);
+    EXPECT_EQ(S_FALSE, hrStillMta);  // still the multithreaded apartment
+    for (const ServerEntry& entry : kServers) ExpectServerKeys(entry);
+    ExpectFilterRecord();
+}
+
+// Both filter mappers replaced by class objects that refuse to create one.
+class ModuleWithoutFilterMapper : public ModuleInProcessRegistration {
+protected:
+    void SetUp() override {
+        ModuleInProcessRegistration::SetUp();
         ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper2, &m_Mapper2, CLSCTX_INPROC_SERVER,
                                               REGCLS_MULTIPLEUSE, &m_dwMapper2));
         ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper, &m_Mapper, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
@@ -201,15 +239,14 @@ protected:
     void TearDown() override {
         CoRevokeClassObject(m_dwMapper);
         CoRevokeClassObject(m_dwMapper2);
-        RemoveAllTraces();
-        LoadedModule::TearDown();
+        ModuleInProcessRegistration::TearDown();
     }
     CRefusingFactory m_Mapper2{E_FAIL};
     CRefusingFactory m_Mapper{E_ACCESSDENIED};
     DWORD m_dwMapper2 = 0, m_dwMapper = 0;
 };
 
-TEST_F(WithoutFilterMapper, RegistrationFailsWithTheSecondCreationsResultAndKeepsTheKeys) {
+TEST_F(ModuleWithoutFilterMapper, RegistrationFailsWithTheSecondCreationsResultAndKeepsTheKeys) {
     EXPECT_EQ(E_ACCESSDENIED, RegisterServer());
     EXPECT_EQ(1, m_Mapper2.m_nCreations);
     EXPECT_EQ(1, m_Mapper.m_nCreations);
@@ -217,7 +254,7 @@ TEST_F(WithoutFilterMapper, RegistrationFailsWithTheSecondCreationsResultAndKeep
     EXPECT_FALSE(KeyExists(FilterRecordKey()));
 }
 
-TEST_F(WithoutFilterMapper, UnregistrationFailsAndRemovesNothing) {
+TEST_F(ModuleWithoutFilterMapper, UnregistrationFailsAndRemovesNothing) {
     CoRevokeClassObject(m_dwMapper);
     CoRevokeClassObject(m_dwMapper2);
     ASSERT_EQ(S_OK, RegisterServer());
@@ -234,7 +271,7 @@ TEST_F(WithoutFilterMapper, UnregistrationFailsAndRemovesNothing) {
 // A registry write that fails for the second class: the first stays written,
 // the third is not touched and the mapper never hears of the renderer. A
 // volatile key cannot take a lasting subkey, so InprocServer32 cannot be made.
-TEST(RegistrationFailure, SecondEntryFailsAfterTheFirstIsWritten) {
+TEST(ModuleRegistrationFailure, SecondEntryFailsAfterTheFirstIsWritten) {
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     RemoveAllTraces();
     HKEY hVolatile = nullptr;
