@@ -109,6 +109,20 @@ TEST_F(RendererGraph, QueryAcceptAnswersSFalseForARefusedTypeAndTakesNoLock) {
     EXPECT_EQ(E_POINTER, m_pRenderer->InputPin()->QueryAccept(nullptr));
 }
 
+TEST_F(RendererGraph, PartialTypeConnectsWithAMatchingProposalOnly) {
+    AddFilters(TestSourceConfig());
+    AM_MEDIA_TYPE partial = {};
+    partial.majortype = MEDIATYPE_Audio;
+    EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES, ConnectDirect(&partial));
+    EXPECT_TRUE(m_pRenderer->Calls(Hook::CheckMediaType).empty());
+    partial.majortype = MEDIATYPE_Video;
+    ASSERT_EQ(S_OK, ConnectDirect(&partial));
+    AM_MEDIA_TYPE mt = {};
+    ASSERT_EQ(S_OK, m_pRenderer->InputPin()->ConnectionMediaType(&mt));
+    EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_RGB24, mt.subtype));
+    FreeMediaType(mt);
+}
+
 TEST_F(RendererGraph, InputPinProposesNoMediaTypes) {
     AddFilters(TestSourceConfig());
     ComPtr<IEnumMediaTypes> pEnum;
