@@ -12,8 +12,9 @@
  * Refused (the request fails and nothing changes): a state query whose input
  * or output is not 32 bytes; a set command shorter than its code, of a length
  * other than its code's, with an output buffer, or with an unknown code; a
- * default size index outside 0 to 6; a frame rate below 1; a negative custom
- * width or height, or a zero one with the flag set; a frame size that is
+ * default size index outside 0 to 6; a frame rate below 1; a custom size
+ * that is negative, whose frame length does not fit in 31 bits, or that is
+ * zero while the flag is set; a frame size that is
  * negative or whose frame length does not fit in 31 bits; a frame before any
  * frame size was accepted, or whose length differs from that size's frame
  * length; any other control code. */

@@ -3,6 +3,7 @@
 // the last frame and resets, each checked through the camera protocol.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -202,6 +203,33 @@ TEST_F(DriverControl, LogKeepsTheLatestEntriesWhenItOverflows) {
     ASSERT_EQ(log.size(), static_cast<size_t>(CAMSIM_LOG_CAPACITY));
     EXPECT_EQ(log.front().Words()[1], 7);
     EXPECT_EQ(log.back().Words()[1], sent);
+}
+
+TEST_F(DriverControl, LogReadsFromASequenceNumberAsFarAsTheBufferReaches) {
+    for (int32_t fps = 1; fps <= 5; ++fps) ASSERT_TRUE(SendParameter(cam, CAMERA_PARAM_DEFAULT_FPS, fps));
+    CAMSIM_CONTROL c = {};
+    c.Operation = CAMSIM_OP_READ_LOG;
+    c.Value[0] = 1;
+    struct Reply {
+        CAMSIM_LOG_HEADER header;
+        CAMSIM_LOG_ENTRY entries[2];
+    } reply = {};
+    DWORD returned = 0;
+    ASSERT_TRUE(cam.Send(IOCTL_CAMSIM_CONTROL, &c, sizeof(c), &reply, sizeof(reply), &returned));
+    EXPECT_EQ(returned, sizeof(reply));
+    EXPECT_EQ(reply.header.Total, 5u);
+    EXPECT_EQ(reply.header.First, 1u);
+    EXPECT_EQ(reply.header.Count, 2u);
+    int32_t fps[2];
+    for (int i = 0; i < 2; ++i) std::memcpy(&fps[i], reply.entries[i].Input + 4, sizeof(int32_t));
+    EXPECT_EQ(fps[0], 2);
+    EXPECT_EQ(fps[1], 3);
+
+    c.Value[0] = 9; // beyond the end: nothing
+    ASSERT_TRUE(cam.Send(IOCTL_CAMSIM_CONTROL, &c, sizeof(c), &reply, sizeof(reply), &returned));
+    EXPECT_EQ(reply.header.Count, 0u);
+    EXPECT_EQ(returned, sizeof(CAMSIM_LOG_HEADER));
+    EXPECT_FALSE(cam.Send(IOCTL_CAMSIM_CONTROL, &c, sizeof(c), &reply, sizeof(CAMSIM_LOG_HEADER) - 1));
 }
 
 TEST_F(DriverControl, ResetOfOneCameraLeavesTheOthersAlone) {
