@@ -84,6 +84,15 @@ bool RendererGraph::WaitForRendered(size_t nSamples, DWORD dwTimeout) {
     return true;
 }
 
+bool RendererGraph::WaitForHeldSample(DWORD dwTimeout) {
+    const DWORD dwStart = GetTickCount();
+    while (!m_pRenderer->HaveCurrentSample()) {
+        if (GetTickCount() - dwStart >= dwTimeout) return false;
+        Sleep(5);
+    }
+    return true;
+}
+
 void RendererAlone::SetUp() {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     m_nObjectsAtStart = CBaseObject::ObjectsActive();

@@ -51,6 +51,8 @@ protected:
 
     std::vector<HookCall> Rendered() { return m_pRenderer->Calls(Hook::DoRenderSample); }
     bool WaitForRendered(size_t nSamples, DWORD dwTimeout);
+    // TRUE once the renderer holds a sample that waits to be rendered.
+    bool WaitForHeldSample(DWORD dwTimeout);
 
     LONG m_nObjectsAtStart = 0;
     ComPtr<IGraphBuilder> m_pGraph;

@@ -114,6 +114,7 @@ TEST_F(RendererGraph, StopWhileASampleWaitsForItsTimeReleasesItAndUnblocksTheSou
     Build(Frames(3, 100000000));  // 10 s frames: the second sample waits 10 s for its time
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
     ASSERT_TRUE(WaitForRendered(1, 5000));
+    ASSERT_TRUE(WaitForHeldSample(5000));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
     ASSERT_TRUE(m_pSource->WaitForStreamEnd(3000));
     const auto deliveries = m_pSource->Deliveries();
