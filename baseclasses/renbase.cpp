@@ -40,9 +40,16 @@ STDMETHODIMP CRendererInputPin::Receive(IMediaSample* pSample) { return m_pRende
 HRESULT CRendererInputPin::CheckMediaType(const CMediaType* pmt) { return m_pRenderer->CheckMediaType(pmt); }
 
 HRESULT CRendererInputPin::SetMediaType(const CMediaType* pmt) {
-    const HRESULT hr = CBaseInputPin::SetMediaType(pmt);
+    // The renderer sees the new type already stored; a type it refuses does
+    // not stay the connection type.
+    CMediaType mtPrevious;
+    HRESULT hr = mtPrevious.Set(m_mt);
     if (FAILED(hr)) return hr;
-    return m_pRenderer->SetMediaType(pmt);
+    hr = CBaseInputPin::SetMediaType(pmt);
+    if (FAILED(hr)) return hr;
+    hr = m_pRenderer->SetMediaType(pmt);
+    if (FAILED(hr)) m_mt.Set(mtPrevious);
+    return hr;
 }
 
 HRESULT CRendererInputPin::BreakConnect() {

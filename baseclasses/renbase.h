@@ -45,8 +45,9 @@ private:
 
 class CBaseRenderer : public CBaseFilter {
 public:
-    // Never writes phr: a renderer whose pin cannot be made exists without
-    // pins, and its position pass-through cannot be built.
+    // Never writes phr. The pin is made on the first GetPin; without memory
+    // for it GetPin answers NULL (and the position pass-through cannot be
+    // built) until a later request succeeds.
     CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
     ~CBaseRenderer() override;
 

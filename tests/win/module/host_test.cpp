@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -108,6 +109,30 @@ TEST_F(ModuleHost, RendererInAGraphWithItsPages) {
     EXPECT_EQ(0, camsim::LiveFilters());
     CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_EQ(nullptr, LoadedModuleHandle());
+}
+
+// Registered with threading model "Both", the renderer is created directly in
+// a multithreaded apartment: a host there reaches its private interface,
+// which has no proxy and could not cross an apartment boundary.
+TEST_F(ModuleHost, RendererWorksInTheMultithreadedApartment) {
+    HRESULT hrInit = E_UNEXPECTED, hrCreate = E_UNEXPECTED, hrQuery = E_UNEXPECTED, hrCall = E_UNEXPECTED;
+    std::thread([&] {
+        hrInit = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (FAILED(hrInit)) return;
+        {
+            ComPtr<IBaseFilter> pRenderer;
+            hrCreate = CoCreateInstance(CLSID_ZeloRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&pRenderer));
+            ComPtr<IZeloRenderConfig> pConfig;
+            if (SUCCEEDED(hrCreate)) hrQuery = pRenderer.As(&pConfig);
+            long interlaced = -1, keepAspect = -1;
+            if (SUCCEEDED(hrQuery)) hrCall = pConfig->GetResizeParam(&interlaced, &keepAspect);
+        }
+        CoUninitialize();
+    }).join();
+    EXPECT_EQ(S_OK, hrInit);
+    EXPECT_EQ(S_OK, hrCreate);
+    EXPECT_EQ(S_OK, hrQuery);
+    EXPECT_EQ(S_OK, hrCall);
 }
 
 }  // namespace

@@ -165,9 +165,7 @@ TEST_F(BasePageTest, ActivateNeedsAnObjectEvenARefusedOne) {
     EXPECT_EQ(S_OK, Page()->Deactivate());
     ASSERT_EQ(S_OK, Page()->SetObjects(0, nullptr));
     EXPECT_EQ(E_UNEXPECTED, ActivatePage());
-    const RECT rc = PageRect();
     EXPECT_EQ(E_POINTER, Page()->Activate(m_Parent.hwnd(), nullptr, FALSE));
-    (void)rc;
 }
 
 TEST_F(BasePageTest, ActivateCreatesInitialisesThenActivatesMovesAndShows) {

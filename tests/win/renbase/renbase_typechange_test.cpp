@@ -109,7 +109,16 @@ TEST_F(TypeChange, RefusedBySetMediaTypeIsAStreamErrorCarryingItsResult) {
     const auto sets = m_pRenderer->Calls(Hook::SetMediaType);
     ASSERT_EQ(2u, sets.size());
     EXPECT_TRUE(sets[1].bFilterLock);
+    EXPECT_TRUE(sets[1].bTypeIsStored);
     EXPECT_NE(GetCurrentThreadId(), sets[1].dwThread);
+    // The refused type does not stay the connection type.
+    AM_MEDIA_TYPE mt = {};
+    ASSERT_EQ(S_OK, m_pRenderer->InputPin()->ConnectionMediaType(&mt));
+    CMediaType connected(mt);
+    FreeMediaType(mt);
+    CMediaType original;
+    ASSERT_EQ(S_OK, MakeRgb24VideoType(32, 24, false, kFrame, &original));
+    EXPECT_TRUE(connected == original);
     ExpectAcceptedAgainAfterStop();
 }
 
