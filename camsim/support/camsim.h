@@ -96,7 +96,8 @@ public:
     // CAMSIM_LOG_CAPACITY of them), oldest first.
     std::vector<LogEntry> Log() const;
     void ClearLog() const;
-    // The last frame the driver accepted; empty when none was.
+    // The last frame the driver accepted; empty when none was. Read in
+    // pieces: call it while no frame is on its way to this camera.
     std::vector<uint8_t> LastFrame() const;
     // Back to the driver's defaults (640 x 480, index 4, 30 fps, no log).
     void Reset() const;
