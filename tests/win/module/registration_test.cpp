@@ -109,6 +109,10 @@ TEST_F(ModuleRegistration, WritesTheThreeServersAndTheFilterRecord) {
         EXPECT_EQ(std::vector<std::string>{"InprocServer32"}, SubkeyNames(ServerKey(entry)));
     }
     ExpectFilterRecord();
+    // The type library is only carried, never registered; the interface has
+    // no proxy to register either.
+    EXPECT_FALSE(KeyExists("TypeLib\\" + GuidText(LIBID_ZeloFilterLib)));
+    EXPECT_FALSE(KeyExists("Interface\\" + GuidText(IID_IZeloRenderConfig)));
 }
 
 // The pages are no filters: the mapper hears of the renderer only.
