@@ -67,6 +67,11 @@ TEST(GraphWineSplitter, UncompressedAviReachesTheCameraFrameByFrameInOrder) {
         ComPtr<IMediaEvent> events;
         ASSERT_HRESULT_SUCCEEDED(graph.As(&control));
         ASSERT_HRESULT_SUCCEEDED(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
+        // Without a reference clock no sample is late, so no quality message
+        // asks the splitter to drop frames on a busy machine: every frame counts.
+        ComPtr<IMediaFilter> timing;
+        ASSERT_HRESULT_SUCCEEDED(graph.As(&timing));
+        ASSERT_HRESULT_SUCCEEDED(timing->SetSyncSource(nullptr));
         ASSERT_HRESULT_SUCCEEDED(control->Run());
         long event = 0;
         EXPECT_EQ(S_OK, events->WaitForCompletion(60000, &event));
