@@ -1,3 +1,4 @@
+#include "com_test_support.h"
 #include "combase.h"
 #include "wxutil.h"
 
@@ -28,15 +29,7 @@ public:
     LONG Count() const { return m_cRef; }
 };
 
-// An outer object that only counts its references.
-class CountingOuter : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void** ppv) override { *ppv = nullptr; ++queries; return E_NOINTERFACE; }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    ULONG refs = 1;
-    int queries = 0;
-};
+using com_test::CountingOuter;
 
 TEST(CUnknown, CountsReferencesAndDeletesAtZero) {
     const LONG before = CBaseObject::ObjectsActive();
@@ -76,18 +69,18 @@ TEST(CUnknown, AggregatedObjectDelegatesToOuterButInnerUnknownCountsItself) {
     thing->NonDelegatingAddRef();
     ITestThing* pThing = nullptr;
     ASSERT_EQ(S_OK, thing->NonDelegatingQueryInterface(IID_ITestThing, reinterpret_cast<void**>(&pThing)));
-    EXPECT_EQ(2u, outer.refs);  // GetInterface added the reference through the outer
+    EXPECT_EQ(2u, outer.m_cRef);  // GetInterface added the reference through the outer
     EXPECT_EQ(1, thing->Count());
     void* pv = nullptr;
     EXPECT_EQ(E_NOINTERFACE, pThing->QueryInterface(IID_ITestThing, &pv));
-    EXPECT_EQ(1, outer.queries);
+    EXPECT_EQ(1, outer.m_nQueries);
     pThing->Release();
-    EXPECT_EQ(1u, outer.refs);
+    EXPECT_EQ(1u, outer.m_cRef);
 
     IUnknown* pInner = nullptr;
     ASSERT_EQ(S_OK, thing->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pInner)));
     EXPECT_EQ(2, thing->Count());
-    EXPECT_EQ(1u, outer.refs);
+    EXPECT_EQ(1u, outer.m_cRef);
     pInner->Release();
     thing->NonDelegatingRelease();
 }

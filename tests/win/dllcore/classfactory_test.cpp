@@ -1,5 +1,6 @@
 // The class lookup, the class factory and the unload rule, seen through the
 // test DLL's exports as a COM host sees them.
+#include "com_test_support.h"
 #include "loaded_dll.h"
 
 #include <ocidl.h>
@@ -15,20 +16,7 @@ namespace {
 
 void* const SENTINEL = reinterpret_cast<void*>(0x5A5A5A5A);
 
-// An outer object that counts what reaches it through aggregated interfaces.
-class CountingOuter : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
-        ++m_nQueries;
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
-
-    ULONG m_cRef = 1;
-    int m_nQueries = 0;
-};
+using com_test::CountingOuter;
 
 class ClassFactory : public LoadedTestDll {
 protected:

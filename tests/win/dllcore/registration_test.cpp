@@ -1,6 +1,7 @@
 // Self-registration of the test DLL: through Wine's regsvr32, read back from
 // the registry and the real filter mapper's record, and in process against
 // stand-in filter mappers and registry states that make each step fail.
+#include "com_test_support.h"
 #include "fake_filter_mapper.h"
 #include "loaded_dll.h"
 
@@ -79,17 +80,13 @@ void WriteText(const std::string& key, const char* pszName, const char* pszText)
 
 // Runs Wine's regsvr32 on the test DLL silently; its exit code.
 DWORD RunRegsvr32(bool bUnregister) {
-    std::string command = std::string("regsvr32.exe /s ") + (bUnregister ? "/u " : "") + "\"" + TestDllPath() + "\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return ~0u;
-    WaitForSingleObject(pi.hProcess, 60000);
-    DWORD dwExit = ~0u;
-    GetExitCodeProcess(pi.hProcess, &dwExit);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return dwExit;
+    const std::string path = TestDllPath();
+    std::wstring widePath(path.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &widePath[0],
+                                      static_cast<int>(widePath.size()));
+    if (n <= 0) return ~0u;
+    widePath.resize(static_cast<size_t>(n));
+    return com_test::RunRegsvr32(widePath, bUnregister);
 }
 
 // Removes what any registration of the test DLL may have left, by the

@@ -1,5 +1,6 @@
 // The module's class factories, reached through its DllGetClassObject export
 // as COM reaches them, and the unload rule they keep.
+#include "com_test_support.h"
 #include "loaded_module.h"
 
 #include <dshow.h>
@@ -29,19 +30,7 @@ const ModuleClass kClasses[] = {
 // {0F6C7B45-5E1B-4C4E-9D2E-8B0C2A3D4E5F}: a class the module does not serve.
 const CLSID CLSID_NotInModule = {0x0f6c7b45, 0x5e1b, 0x4c4e, {0x9d, 0x2e, 0x8b, 0x0c, 0x2a, 0x3d, 0x4e, 0x5f}};
 
-// An outer object for aggregation: it answers nothing and only counts.
-class CountingOuter : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
-        ++m_nQueries;
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
-    ULONG m_cRef = 1;
-    int m_nQueries = 0;
-};
+using com_test::CountingOuter;
 
 class ModuleClassFactory : public LoadedModule {
 protected:
