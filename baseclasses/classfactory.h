@@ -20,8 +20,8 @@ public:
 };
 
 // Supplied by the module: its class table, in lookup and registration order.
-extern CFactoryTemplate g_Templates[];
-extern int g_cTemplates;
+extern const CFactoryTemplate g_Templates[];
+extern const int g_cTemplates;
 
 // The factory of one class-table entry. It counts as a live object from
 // construction to destruction, so a module with a factory out is not unloaded.

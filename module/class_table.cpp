@@ -18,11 +18,11 @@ const AMOVIESETUP_FILTER g_RendererSetup = {
     nullptr,
 };
 
-CFactoryTemplate g_Templates[] = {
+const CFactoryTemplate g_Templates[] = {
     {L"Zelo Renderer", &CLSID_ZeloRenderer, CCameraFeedRenderer::CreateInstance, nullptr, &g_RendererSetup},
     {L"Zelo Renderer Properties", &CLSID_RendererSettingsPage, CRendererSettingsPage::CreateInstance, nullptr,
      nullptr},
     {L"Zelo Filter Properties", &CLSID_FilterAboutPage, CFilterAboutPage::CreateInstance, nullptr, nullptr},
 };
 
-int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
+const int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

@@ -120,12 +120,12 @@ const AMOVIESETUP_FILTER g_TestFilterSetup = {&CLSID_DllCoreTestFilter, DLLCORE_
 #define DLLCORE_THIRD_NAME DLLCORE_SCRIPTED_NAME
 #endif
 
-CFactoryTemplate g_Templates[] = {
+const CFactoryTemplate g_Templates[] = {
     {DLLCORE_FILTER_NAME, &CLSID_DllCoreTestFilter, CTestObject::CreateFilter, InitFirst, &g_TestFilterSetup},
     {DLLCORE_SECOND_NAME, &CLSID_DllCoreTestPage, CTestObject::CreatePage, nullptr, nullptr},
     {DLLCORE_THIRD_NAME, &CLSID_DllCoreScripted, CScriptedObject::Create, InitThird, nullptr},
 };
-int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
+const int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
 namespace {
 
