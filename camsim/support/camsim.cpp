@@ -34,7 +34,7 @@ DWORD VariantValue(Variant variant) {
 // which the system device enumerator lists a category's devices.
 std::wstring InstanceName(size_t index) { return L"ZeloCamSim " + std::to_wstring(index); }
 
-void RegisterCamera(size_t index, const CameraSpec& spec) {
+void RegisterCamera(size_t index, const CameraSpec& config) {
     ComScope com;
     IFilterMapper2* pMapper = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
@@ -46,7 +46,7 @@ void RegisterCamera(size_t index, const CameraSpec& spec) {
     rf2.cPins = 0;
     rf2.rgPins = nullptr;
     std::wstring instance = InstanceName(index);
-    hr = pMapper->RegisterFilter(FilterClsid(), spec.name.c_str(), nullptr, &CLSID_VideoInputDeviceCategory,
+    hr = pMapper->RegisterFilter(FilterClsid(), config.name.c_str(), nullptr, &CLSID_VideoInputDeviceCategory,
                                  instance.c_str(), &rf2);
     pMapper->Release();
     if (FAILED(hr)) Fail("camsim: RegisterFilter failed", static_cast<DWORD>(hr));
@@ -56,7 +56,7 @@ void RegisterCamera(size_t index, const CameraSpec& spec) {
     LONG err = RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_SET_VALUE, &hKey);
     if (err != ERROR_SUCCESS) Fail("camsim: device key missing after RegisterFilter", static_cast<DWORD>(err));
     DWORD camera = static_cast<DWORD>(index);
-    DWORD variant = VariantValue(spec.variant);
+    DWORD variant = VariantValue(config.variant);
     err = RegSetValueExW(hKey, CAMSIM_BAG_CAMERA, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&camera), sizeof(camera));
     if (err == ERROR_SUCCESS)
         err = RegSetValueExW(hKey, CAMSIM_BAG_VARIANT, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&variant),
