@@ -9,14 +9,6 @@
 namespace zelo::imaging {
 namespace {
 
-// x87 code (the 32-bit build) keeps intermediates in extended precision; the
-// block rule is defined on doubles, so each step is rounded to one.
-double RoundToDouble(double value)
-{
-    volatile double stored = value;
-    return stored;
-}
-
 // The kernels index the weights with int.
 void Allocate(int count, int taps, AxisTaps& axis)
 {
@@ -65,7 +57,7 @@ int AreaSpan(int source, double factor, int d, int32_t& first, int16_t* out)
 
 int BlockLength(int source, int limit, double factor)
 {
-    const double sum = RoundToDouble(RoundToDouble(source * factor) + 0.0000001);
+    const double sum = source * factor + 0.0000001;
     if (!(sum >= 0.5))
         return 0;
     if (sum >= limit)
