@@ -25,22 +25,7 @@ inline int32_t WeightPair(const int16_t* weights)
     return pair;
 }
 
-// ---- vertical: 16 bytes of each row pair into 16 work elements ----
-
-// Adds rows a and b (b may be null: a row of weight 0) with the weight pair w
-// to the sums of 16 elements.
-ZELO_HELPER("sse2") void AddRowPair16(const uint8_t* a, const uint8_t* b, __m128i w, __m128i sums[4])
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i vb = b ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)) : zero;
-    const __m128i lo = _mm_unpacklo_epi8(va, vb);
-    const __m128i hi = _mm_unpackhi_epi8(va, vb);
-    sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
-    sums[1] = _mm_add_epi32(sums[1], _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
-    sums[2] = _mm_add_epi32(sums[2], _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
-    sums[3] = _mm_add_epi32(sums[3], _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
-}
+// ---- vertical: the bytes of each row pair into work elements ----
 
 // The last tap of an area row set is often the padding to an even count;
 // its row is then not read at all.
@@ -49,28 +34,39 @@ inline bool LastTapIsPadding(const int16_t* weights, int rowTaps)
     return weights[rowTaps - 1] == 0;
 }
 
-ZELO_HELPER("sse2") void VerticalBlock16(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int i,
-                                          int16_t* work)
+// The vertical kernels keep two sums in flight, not four: 32-bit code has
+// eight vector registers, too few for four sums and their operands, and
+// would move the sums through the stack for every row pair.
+
+// Eight elements: the bytes of each row pair interleaved, widened to 16 bits
+// and multiplied by the pair's weights; a padding row is not read.
+ZELO_HELPER("sse2") void VerticalBlock8(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int i,
+                                         int16_t* work)
 {
-    const __m128i bias = _mm_set1_epi32(1 << (kWorkShift - 1));
-    __m128i sums[4] = {bias, bias, bias, bias};
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lo = _mm_set1_epi32(1 << (kWorkShift - 1));
+    __m128i hi = lo;
     const bool padded = LastTapIsPadding(weights, rowTaps);
     for (int t = 0; t < rowTaps; t += 2) {
-        const uint8_t* second = t + 2 == rowTaps && padded ? nullptr : rows[t + 1] + i;
-        AddRowPair16(rows[t] + i, second, _mm_set1_epi32(WeightPair(weights + t)), sums);
+        const __m128i w = _mm_set1_epi32(WeightPair(weights + t));
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[t] + i));
+        const __m128i b = t + 2 == rowTaps && padded
+                              ? zero
+                              : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[t + 1] + i));
+        const __m128i pairs = _mm_unpacklo_epi8(a, b);
+        lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), w));
+        hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), w));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(work + i),
-                     _mm_packs_epi32(_mm_srai_epi32(sums[0], kWorkShift), _mm_srai_epi32(sums[1], kWorkShift)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(work + i + 8),
-                     _mm_packs_epi32(_mm_srai_epi32(sums[2], kWorkShift), _mm_srai_epi32(sums[3], kWorkShift)));
+                     _mm_packs_epi32(_mm_srai_epi32(lo, kWorkShift), _mm_srai_epi32(hi, kWorkShift)));
 }
 
 ZELO_KERNEL("sse2") void VerticalSse2(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int16_t* work,
                                       int count)
 {
     int i = 0;
-    for (; i + 16 <= count; i += 16)
-        VerticalBlock16(rows, weights, rowTaps, i, work);
+    for (; i + 8 <= count; i += 8)
+        VerticalBlock8(rows, weights, rowTaps, i, work);
     for (; i < count; ++i)
         work[i] = VerticalElement(rows, weights, rowTaps, i);
 }
@@ -78,41 +74,41 @@ ZELO_KERNEL("sse2") void VerticalSse2(const uint8_t* const* rows, const int16_t*
 ZELO_KERNEL("avx2") void VerticalAvx2(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int16_t* work,
                                       int count)
 {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i bias = _mm256_set1_epi32(1 << (kWorkShift - 1));
     const bool padded = LastTapIsPadding(weights, rowTaps);
     int i = 0;
-    for (; i + 32 <= count; i += 32) {
-        // Unpacking works within 128-bit lanes: s0 holds elements 0-3 and
-        // 16-19, s1 4-7 and 20-23, and so on; the packs and the final lane
-        // swap put them back in order.
-        __m256i s0 = bias, s1 = bias, s2 = bias, s3 = bias;
+    for (; i + 16 <= count; i += 16) {
+        // Sixteen bytes of each row widened to 16 bits; the unpacks work
+        // within 128-bit lanes, so lo holds elements 0-3 and 8-11, hi 4-7
+        // and 12-15, and the pack puts them back in order.
+        __m256i lo = bias, hi = bias;
         for (int t = 0; t < rowTaps; t += 2) {
             const __m256i w = _mm256_set1_epi32(WeightPair(weights + t));
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + i));
-            const __m256i b = t + 2 == rowTaps && padded
-                                  ? zero
-                                  : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + i));
-            const __m256i lo = _mm256_unpacklo_epi8(a, b);
-            const __m256i hi = _mm256_unpackhi_epi8(a, b);
-            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w));
-            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w));
-            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w));
-            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w));
+            const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + i)));
+            const __m256i b =
+                t + 2 == rowTaps && padded
+                    ? _mm256_setzero_si256()
+                    : _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + i)));
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
         }
-        const __m256i first = _mm256_packs_epi32(_mm256_srai_epi32(s0, kWorkShift), _mm256_srai_epi32(s1, kWorkShift));
-        const __m256i second = _mm256_packs_epi32(_mm256_srai_epi32(s2, kWorkShift), _mm256_srai_epi32(s3, kWorkShift));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(work + i), _mm256_permute2x128_si256(first, second, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(work + i + 16), _mm256_permute2x128_si256(first, second, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(work + i),
+                            _mm256_packs_epi32(_mm256_srai_epi32(lo, kWorkShift), _mm256_srai_epi32(hi, kWorkShift)));
     }
-    for (; i + 16 <= count; i += 16)
-        VerticalBlock16(rows, weights, rowTaps, i, work);
+    if (i + 8 <= count) {
+        VerticalBlock8(rows, weights, rowTaps, i, work); // inlined, VEX-encoded
+        i += 8;
+    }
     for (; i < count; ++i)
         work[i] = VerticalElement(rows, weights, rowTaps, i);
 }
 
 // ---- horizontal: one pixel's sums as 32-bit lanes r, g, b, (unused) ----
 
+// The row loops are templates on the tap count: kTaps 2 (reductions down to
+// a half) and 4 (down to a quarter) are unrolled, 0 runs the count given.
+// Without the unrolling, 32-bit code keeps the tap loop's pointers on the
+// stack and reloads them for every pixel.
 ZELO_HELPER("sse2") __m128i PixelSumsSse2(const int16_t* work, const int16_t* weights, int colTaps)
 {
     __m128i sum = _mm_set1_epi32(1 << (kOutShift - 1));
@@ -134,14 +130,26 @@ ZELO_HELPER("sse2") void StorePixelAndOneMore(__m128i sums, uint8_t* out)
     memcpy(out, &bytes, sizeof bytes);
 }
 
-ZELO_KERNEL("sse2") void HorizontalSse2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
-                                        int colTaps, uint8_t* out, int count)
+template <int kTaps>
+ZELO_HELPER("sse2") void HorizontalRowSse2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                           int anyTaps, uint8_t* out, int count)
 {
+    const int colTaps = kTaps ? kTaps : anyTaps;
     int dx = 0;
     for (; dx + 1 < count; ++dx)
         StorePixelAndOneMore(PixelSumsSse2(work + offsets[dx], weights + dx * colTaps, colTaps), out + 3 * dx);
     for (; dx < count; ++dx)
         HorizontalPixel(work, offsets[dx], weights + dx * colTaps, colTaps, out + 3 * dx);
+}
+
+ZELO_KERNEL("sse2") void HorizontalSse2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                        int colTaps, uint8_t* out, int count)
+{
+    if (colTaps == 2)
+        return HorizontalRowSse2<2>(work, offsets, weights, colTaps, out, count);
+    if (colTaps == 4)
+        return HorizontalRowSse2<4>(work, offsets, weights, colTaps, out, count);
+    HorizontalRowSse2<0>(work, offsets, weights, colTaps, out, count);
 }
 
 // pshufb pattern that takes the pairs (r0 r1) (g0 g1) (b0 b1) from
@@ -169,9 +177,11 @@ ZELO_HELPER("ssse3") __m128i PixelSumsSsse3(const int16_t* work, const int16_t* 
     return _mm_srai_epi32(sum, kOutShift);
 }
 
-ZELO_KERNEL("ssse3") void HorizontalSsse3(const int16_t* work, const int32_t* offsets, const int16_t* weights,
-                                          int colTaps, uint8_t* out, int count)
+template <int kTaps>
+ZELO_HELPER("ssse3") void HorizontalRowSsse3(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                             int anyTaps, uint8_t* out, int count)
 {
+    const int colTaps = kTaps ? kTaps : anyTaps;
     const __m128i compact = CompactPattern();
     int dx = 0;
     // Four pixels make 12 bytes; the 16-byte store reaches into pixels that
@@ -191,6 +201,16 @@ ZELO_KERNEL("ssse3") void HorizontalSsse3(const int16_t* work, const int32_t* of
         HorizontalPixel(work, offsets[dx], weights + dx * colTaps, colTaps, out + 3 * dx);
 }
 
+ZELO_KERNEL("ssse3") void HorizontalSsse3(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                          int colTaps, uint8_t* out, int count)
+{
+    if (colTaps == 2)
+        return HorizontalRowSsse3<2>(work, offsets, weights, colTaps, out, count);
+    if (colTaps == 4)
+        return HorizontalRowSsse3<4>(work, offsets, weights, colTaps, out, count);
+    HorizontalRowSsse3<0>(work, offsets, weights, colTaps, out, count);
+}
+
 // Sums of two neighbouring pixels a and a + 1: lanes r g b 0 of each in the
 // two 128-bit halves.
 ZELO_HELPER("avx2") __m256i PixelPairSumsAvx2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
@@ -206,16 +226,18 @@ ZELO_HELPER("avx2") __m256i PixelPairSumsAvx2(const int16_t* work, const int32_t
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 3 * t));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 3 * t));
         const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-        const __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(WeightPair(wFirst + t))),
-                                                  _mm_set1_epi32(WeightPair(wSecond + t)), 1);
+        const __m256i w = _mm256_blend_epi32(_mm256_set1_epi32(WeightPair(wFirst + t)),
+                                             _mm256_set1_epi32(WeightPair(wSecond + t)), 0xF0);
         sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_shuffle_epi8(v, pattern), w));
     }
     return _mm256_srai_epi32(sum, kOutShift);
 }
 
-ZELO_KERNEL("avx2") void HorizontalAvx2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
-                                        int colTaps, uint8_t* out, int count)
+template <int kTaps>
+ZELO_HELPER("avx2") void HorizontalRowAvx2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                           int anyTaps, uint8_t* out, int count)
 {
+    const int colTaps = kTaps ? kTaps : anyTaps;
     const __m256i compact = _mm256_broadcastsi128_si256(CompactPattern());
     // Pixel order after the two packs is A C E G | B D F H (one 32-bit group each).
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -236,6 +258,16 @@ ZELO_KERNEL("avx2") void HorizontalAvx2(const int16_t* work, const int32_t* offs
         StorePixelAndOneMore(PixelSumsSsse3(work + offsets[dx], weights + dx * colTaps, colTaps), out + 3 * dx);
     for (; dx < count; ++dx)
         HorizontalPixel(work, offsets[dx], weights + dx * colTaps, colTaps, out + 3 * dx);
+}
+
+ZELO_KERNEL("avx2") void HorizontalAvx2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                        int colTaps, uint8_t* out, int count)
+{
+    if (colTaps == 2)
+        return HorizontalRowAvx2<2>(work, offsets, weights, colTaps, out, count);
+    if (colTaps == 4)
+        return HorizontalRowAvx2<4>(work, offsets, weights, colTaps, out, count);
+    HorizontalRowAvx2<0>(work, offsets, weights, colTaps, out, count);
 }
 
 // ---- bilinear columns: one source pixel pair into a line pixel ----
