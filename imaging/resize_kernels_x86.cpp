@@ -105,10 +105,10 @@ ZELO_KERNEL("avx2") void VerticalAvx2(const uint8_t* const* rows, const int16_t*
 
 // ---- horizontal: one pixel's sums as 32-bit lanes r, g, b, (unused) ----
 
-// The row loops are templates on the tap count: kTaps 2 (reductions down to
-// a half) and 4 (down to a quarter) are unrolled, 0 runs the count given.
-// Without the unrolling, 32-bit code keeps the tap loop's pointers on the
-// stack and reloads them for every pixel.
+// The horizontal kernels are templates on the tap count: kTaps 2 (reductions
+// down to a half) and 4 (down to a quarter) are unrolled, 0 runs the count
+// given. Without the unrolling, 32-bit code keeps the tap loop's pointers on
+// the stack and reloads them for every pixel.
 ZELO_HELPER("sse2") __m128i PixelSumsSse2(const int16_t* work, const int16_t* weights, int colTaps)
 {
     __m128i sum = _mm_set1_epi32(1 << (kOutShift - 1));
@@ -131,8 +131,8 @@ ZELO_HELPER("sse2") void StorePixelAndOneMore(__m128i sums, uint8_t* out)
 }
 
 template <int kTaps>
-ZELO_HELPER("sse2") void HorizontalRowSse2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
-                                           int anyTaps, uint8_t* out, int count)
+ZELO_KERNEL("sse2") void HorizontalSse2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                        int anyTaps, uint8_t* out, int count)
 {
     const int colTaps = kTaps ? kTaps : anyTaps;
     int dx = 0;
@@ -140,16 +140,6 @@ ZELO_HELPER("sse2") void HorizontalRowSse2(const int16_t* work, const int32_t* o
         StorePixelAndOneMore(PixelSumsSse2(work + offsets[dx], weights + dx * colTaps, colTaps), out + 3 * dx);
     for (; dx < count; ++dx)
         HorizontalPixel(work, offsets[dx], weights + dx * colTaps, colTaps, out + 3 * dx);
-}
-
-ZELO_KERNEL("sse2") void HorizontalSse2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
-                                        int colTaps, uint8_t* out, int count)
-{
-    if (colTaps == 2)
-        return HorizontalRowSse2<2>(work, offsets, weights, colTaps, out, count);
-    if (colTaps == 4)
-        return HorizontalRowSse2<4>(work, offsets, weights, colTaps, out, count);
-    HorizontalRowSse2<0>(work, offsets, weights, colTaps, out, count);
 }
 
 // pshufb pattern that takes the pairs (r0 r1) (g0 g1) (b0 b1) from
@@ -178,8 +168,8 @@ ZELO_HELPER("ssse3") __m128i PixelSumsSsse3(const int16_t* work, const int16_t* 
 }
 
 template <int kTaps>
-ZELO_HELPER("ssse3") void HorizontalRowSsse3(const int16_t* work, const int32_t* offsets, const int16_t* weights,
-                                             int anyTaps, uint8_t* out, int count)
+ZELO_KERNEL("ssse3") void HorizontalSsse3(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                          int anyTaps, uint8_t* out, int count)
 {
     const int colTaps = kTaps ? kTaps : anyTaps;
     const __m128i compact = CompactPattern();
@@ -199,16 +189,6 @@ ZELO_HELPER("ssse3") void HorizontalRowSsse3(const int16_t* work, const int32_t*
         StorePixelAndOneMore(PixelSumsSsse3(work + offsets[dx], weights + dx * colTaps, colTaps), out + 3 * dx);
     for (; dx < count; ++dx)
         HorizontalPixel(work, offsets[dx], weights + dx * colTaps, colTaps, out + 3 * dx);
-}
-
-ZELO_KERNEL("ssse3") void HorizontalSsse3(const int16_t* work, const int32_t* offsets, const int16_t* weights,
-                                          int colTaps, uint8_t* out, int count)
-{
-    if (colTaps == 2)
-        return HorizontalRowSsse3<2>(work, offsets, weights, colTaps, out, count);
-    if (colTaps == 4)
-        return HorizontalRowSsse3<4>(work, offsets, weights, colTaps, out, count);
-    HorizontalRowSsse3<0>(work, offsets, weights, colTaps, out, count);
 }
 
 // Sums of two neighbouring pixels a and a + 1: lanes r g b 0 of each in the
@@ -234,8 +214,8 @@ ZELO_HELPER("avx2") __m256i PixelPairSumsAvx2(const int16_t* work, const int32_t
 }
 
 template <int kTaps>
-ZELO_HELPER("avx2") void HorizontalRowAvx2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
-                                           int anyTaps, uint8_t* out, int count)
+ZELO_KERNEL("avx2") void HorizontalAvx2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
+                                        int anyTaps, uint8_t* out, int count)
 {
     const int colTaps = kTaps ? kTaps : anyTaps;
     const __m256i compact = _mm256_broadcastsi128_si256(CompactPattern());
@@ -258,16 +238,6 @@ ZELO_HELPER("avx2") void HorizontalRowAvx2(const int16_t* work, const int32_t* o
         StorePixelAndOneMore(PixelSumsSsse3(work + offsets[dx], weights + dx * colTaps, colTaps), out + 3 * dx);
     for (; dx < count; ++dx)
         HorizontalPixel(work, offsets[dx], weights + dx * colTaps, colTaps, out + 3 * dx);
-}
-
-ZELO_KERNEL("avx2") void HorizontalAvx2(const int16_t* work, const int32_t* offsets, const int16_t* weights,
-                                        int colTaps, uint8_t* out, int count)
-{
-    if (colTaps == 2)
-        return HorizontalRowAvx2<2>(work, offsets, weights, colTaps, out, count);
-    if (colTaps == 4)
-        return HorizontalRowAvx2<4>(work, offsets, weights, colTaps, out, count);
-    HorizontalRowAvx2<0>(work, offsets, weights, colTaps, out, count);
 }
 
 // ---- bilinear columns: one source pixel pair into a line pixel ----
@@ -504,10 +474,24 @@ ZELO_KERNEL("avx2") void BlendLinesAvx2(const int16_t* line0, const int16_t* lin
     BlendBytesSsse3(line0, line1, fraction, out, i, count); // inlined, as above
 }
 
+// Runs the copy of a horizontal kernel made for the row's tap count.
+template <HorizontalKernel two, HorizontalKernel four, HorizontalKernel any>
+void HorizontalByTaps(const int16_t* work, const int32_t* offsets, const int16_t* weights, int colTaps, uint8_t* out,
+                      int count)
+{
+    (colTaps == 2 ? two : colTaps == 4 ? four : any)(work, offsets, weights, colTaps, out, count);
+}
+
 } // namespace
 
-const ResizeKernels kSse2Kernels = {VerticalSse2, HorizontalSse2, LinearRowSse2, BlendLinesSse2};
-const ResizeKernels kSsse3Kernels = {VerticalSse2, HorizontalSsse3, LinearRowSsse3, BlendLinesSsse3};
-const ResizeKernels kAvx2Kernels = {VerticalAvx2, HorizontalAvx2, LinearRowAvx2, BlendLinesAvx2};
+const ResizeKernels kSse2Kernels = {
+    VerticalSse2, HorizontalByTaps<HorizontalSse2<2>, HorizontalSse2<4>, HorizontalSse2<0>>, LinearRowSse2,
+    BlendLinesSse2};
+const ResizeKernels kSsse3Kernels = {
+    VerticalSse2, HorizontalByTaps<HorizontalSsse3<2>, HorizontalSsse3<4>, HorizontalSsse3<0>>, LinearRowSsse3,
+    BlendLinesSsse3};
+const ResizeKernels kAvx2Kernels = {
+    VerticalAvx2, HorizontalByTaps<HorizontalAvx2<2>, HorizontalAvx2<4>, HorizontalAvx2<0>>, LinearRowAvx2,
+    BlendLinesAvx2};
 
 } // namespace zelo::imaging
