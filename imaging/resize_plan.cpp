@@ -1,13 +1,28 @@
 #include "resize_plan.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 #include "resize_kernels.h"
 
 namespace zelo::imaging {
 namespace {
+
+// std::lround and std::ceil for values from 0 to INT_MAX, exact in double
+// arithmetic (x - trunc(x) loses nothing there). The library's versions are
+// calls, and in 32-bit builds go through the x87 unit, changing its control
+// word twice each time: most of the cost of building the tables.
+int RoundHalfUp(double x)
+{
+    const int whole = int(x);
+    return whole + (x - whole >= 0.5 ? 1 : 0);
+}
+
+int RoundUp(double x)
+{
+    const int whole = int(x);
+    return whole + (whole < x ? 1 : 0);
+}
 
 // The kernels index the weights with int.
 void Allocate(int count, int taps, AxisTaps& axis)
@@ -28,7 +43,7 @@ int AreaSpan(int source, double factor, int d, int32_t& first, int16_t* out)
     const double begin = d / factor;
     const double end = std::min(double(source), (d + 1) / factor);
     const int lo = int(begin);
-    const int hi = std::min(source, int(std::ceil(end)));
+    const int hi = std::min(source, RoundUp(end));
     const double covered = end - begin;
     double running = 0.0;
     int previous = 0;
@@ -37,7 +52,7 @@ int AreaSpan(int source, double factor, int d, int32_t& first, int16_t* out)
     first = lo;
     for (int s = lo; s < hi; ++s) {
         running += std::min(end, s + 1.0) - std::max(begin, double(s));
-        const int upto = s + 1 == hi ? kWeightOne : int(std::lround(running / covered * kWeightOne));
+        const int upto = s + 1 == hi ? kWeightOne : RoundHalfUp(running / covered * kWeightOne);
         const int weight = std::min(upto, kWeightOne) - previous;
         previous += weight;
         if (kept == 0 && weight == 0) {
@@ -76,7 +91,7 @@ void LinearTaps(int source, int count, double factor, AxisTaps& axis)
             index = source - 1;
         } else if (at > 0) {
             index = int(at);
-            fraction = int(std::lround((at - index) * kWeightOne));
+            fraction = RoundHalfUp((at - index) * kWeightOne);
             if (fraction == kWeightOne) {
                 ++index;
                 fraction = 0;
