@@ -1,9 +1,11 @@
 // The resize as the 32-bit module ships it, timed under Wine on the cases of
 // the native benchmark (the computation runs as it would on Windows; Wine
 // only loads it). Prints the code path that the dispatch chose and, per
-// case, the median time per call over repeated batches.
+// case, the median time per call over batches of calls. The batches of a
+// case are spread over several rounds through all cases, so that a burst of
+// load on the machine falls on a few batches of each case, not on all of one.
 //
-//   bench_resize_win32.exe [--path=scalar|sse2|ssse3|avx2] [--repetitions=N] [--tsv]
+//   bench_resize_win32.exe [--path=scalar|sse2|ssse3|avx2] [--rounds=N] [--batches=N] [--tsv]
 //
 // --path runs one code path by name instead of the dispatch's choice; --tsv
 // prints "name<TAB>ms" lines for bench/resize/run.sh instead of the table.
@@ -14,6 +16,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "ippi_resize.h"
@@ -43,7 +46,8 @@ double Seconds()
 struct Options {
     bool namedPath = false;
     ResizePath path = ResizePath::Scalar;
-    int repetitions = 15;
+    int rounds = 10;
+    int batches = 3; // per case and round
     bool tsv = false;
 };
 
@@ -59,9 +63,13 @@ bool ParseOptions(int argc, char** argv, Options& options)
                 return false;
             options.namedPath = true;
             options.path = *found;
-        } else if (strncmp(arg, "--repetitions=", 14) == 0) {
-            options.repetitions = atoi(arg + 14);
-            if (options.repetitions < 1)
+        } else if (strncmp(arg, "--rounds=", 9) == 0) {
+            options.rounds = atoi(arg + 9);
+            if (options.rounds < 1)
+                return false;
+        } else if (strncmp(arg, "--batches=", 10) == 0) {
+            options.batches = atoi(arg + 10);
+            if (options.batches < 1)
                 return false;
         } else if (strcmp(arg, "--tsv") == 0) {
             options.tsv = true;
@@ -104,24 +112,35 @@ public:
                                  xFactor, yFactor, interpolation);
     }
 
-    // Median seconds per call over the repetitions, each a batch of about
-    // kBatchSeconds; negative when the resize refused the call.
-    double MedianSecondsPerCall()
+    const ResizeCase& Case() const { return m_Case; }
+
+    // Counts the calls that make a batch of about kBatchSeconds; false when
+    // the resize refuses the call.
+    bool Calibrate()
     {
         if (Call() != ippStsNoErr)
-            return -1;
-        long calls = 1;
-        for (double start = Seconds(); Seconds() - start < kBatchSeconds; ++calls)
+            return false;
+        m_nCallsPerBatch = 1;
+        for (double start = Seconds(); Seconds() - start < kBatchSeconds; ++m_nCallsPerBatch)
             Call();
-        std::vector<double> perCall;
-        for (int r = 0; r < m_Options.repetitions; ++r) {
+        return true;
+    }
+
+    void TimeBatches(int batches)
+    {
+        for (int b = 0; b < batches; ++b) {
             const double start = Seconds();
-            for (long i = 0; i < calls; ++i)
+            for (long i = 0; i < m_nCallsPerBatch; ++i)
                 Call();
-            perCall.push_back((Seconds() - start) / double(calls));
+            m_SecondsPerCall.push_back((Seconds() - start) / double(m_nCallsPerBatch));
         }
-        std::nth_element(perCall.begin(), perCall.begin() + perCall.size() / 2, perCall.end());
-        return perCall[perCall.size() / 2];
+    }
+
+    double MedianSecondsPerCall()
+    {
+        std::nth_element(m_SecondsPerCall.begin(), m_SecondsPerCall.begin() + m_SecondsPerCall.size() / 2,
+                         m_SecondsPerCall.end());
+        return m_SecondsPerCall[m_SecondsPerCall.size() / 2];
     }
 
 private:
@@ -131,6 +150,8 @@ private:
     const int m_nDstStride;
     std::vector<Ipp8u> m_Src;
     std::vector<Ipp8u> m_Dst;
+    long m_nCallsPerBatch = 0;
+    std::vector<double> m_SecondsPerCall;
 };
 
 } // namespace
@@ -139,7 +160,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        fprintf(stderr, "usage: bench_resize_win32 [--path=scalar|sse2|ssse3|avx2] [--repetitions=N] [--tsv]\n");
+        fprintf(stderr, "usage: bench_resize_win32 [--path=scalar|sse2|ssse3|avx2] [--rounds=N] [--batches=N] "
+                        "[--tsv]\n");
         return 2;
     }
     if (options.namedPath && !zelo::imaging::IsResizePathSupported(options.path)) {
@@ -155,23 +177,29 @@ int main(int argc, char** argv)
     for (ResizePath offered : kPaths)
         if (zelo::imaging::IsResizePathSupported(offered))
             fprintf(notes, " %s", zelo::imaging::ResizePathName(offered));
-    fprintf(notes, "); median of %d batches\n", options.repetitions);
-    if (!options.tsv)
-        printf("\n%-38s %10s\n", "case (time per frame)", "win32 ms");
+    fprintf(notes, "); median of %d batches in %d rounds\n", options.rounds * options.batches, options.rounds);
     int status = 0;
+    std::vector<std::unique_ptr<ResizeRun>> runs;
     for (const ResizeCase& c : zelo::bench::kResizeCases) {
-        ResizeRun run(c, options);
-        const double seconds = run.MedianSecondsPerCall();
-        if (seconds < 0) {
+        auto run = std::make_unique<ResizeRun>(c, options);
+        if (run->Calibrate()) {
+            runs.push_back(std::move(run));
+        } else {
             fprintf(stderr, "bench: the resize refused %s\n", c.name);
             status = 1;
-            continue;
         }
+    }
+    for (int round = 0; round < options.rounds; ++round)
+        for (const auto& run : runs)
+            run->TimeBatches(options.batches);
+    if (!options.tsv)
+        printf("\n%-38s %10s\n", "case (time per frame)", "win32 ms");
+    for (const auto& run : runs) {
+        const double ms = run->MedianSecondsPerCall() * 1e3;
         if (options.tsv)
-            printf("%s\t%.4f\n", c.name, seconds * 1e3);
+            printf("%s\t%.4f\n", run->Case().name, ms);
         else
-            printf("%-38s %10.3f\n", c.name, seconds * 1e3);
-        fflush(stdout);
+            printf("%-38s %10.3f\n", run->Case().name, ms);
     }
     return status;
 }
