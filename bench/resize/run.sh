@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Builds the native preset and runs the resize benchmark against OpenCV, then
-# the 32-bit Windows build's resize on the same cases under Wine, and prints
-# one table of both (bench/resize/table.py). Extra arguments go to Google
-# Benchmark (e.g. --benchmark_filter=super); by default each case runs five
-# times and the tables show the medians. Without the cross compiler or Wine
+# Builds the native preset and the resize benchmark against OpenCV, and the
+# 32-bit Windows build's resize bench, then runs both in rounds, a native run
+# and a Windows run under Wine one after the other, so that each ratio
+# between them is taken within a few seconds; prints one table of medians
+# over the rounds (bench/resize/table.py). ROUNDS sets their number (5).
+# Extra arguments go to Google Benchmark in every round (e.g.
+# --benchmark_filter=super); each round's own output is kept in
+# build/native/bench/resize/round-N.log. Without the cross compiler or Wine
 # the table has the native figures only.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
+rounds=${ROUNDS:-5}
 cmake --preset native >/dev/null
 cmake --build --preset native --target bench_resize -j "$(nproc)" >/dev/null
+native_dir="$root/build/native/bench/resize"
 
-win32_tsv=
+win32=
 if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
   cmake --preset win32 >/dev/null
   cmake --build --preset win32 --target bench_resize_win32 -j "$(nproc)" >/dev/null
@@ -19,20 +24,23 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   . "$root/scripts/wine-env.sh"
   wine_env_init
   wine_prefix_ensure
-  # Started before the native run, so that the prefix's own processes have
-  # settled by the time the Windows build is timed.
   wine_session_start "$root/build/win32/wineserver.log"
-  win32_tsv="$root/build/win32/bench/resize_win32/times.tsv"
+  win32="$root/build/win32/bench/resize_win32"
 fi
 
-[ $# -gt 0 ] || set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-native_json="$root/build/native/bench/resize/times.json"
-"$root/build/native/bench/resize/bench_resize" "$@" --benchmark_out="$native_json" --benchmark_out_format=json
-
-if [ -n "$win32_tsv" ]; then
-  echo
-  wine "$root/build/win32/bench/resize_win32/bench_resize_win32.exe" --tsv 2>&1 >"$win32_tsv" | tr -d '\r'
-  tr -d '\r' <"$win32_tsv" >"$win32_tsv.tmp" && mv "$win32_tsv.tmp" "$win32_tsv"
-fi
+results=()
+for round in $(seq "$rounds"); do
+  "$native_dir/bench_resize" "$@" --benchmark_out="$native_dir/round-$round.json" --benchmark_out_format=json \
+    >"$native_dir/round-$round.log" 2>&1
+  results+=("$native_dir/round-$round.json")
+  [ "$round" -gt 1 ] || head -n 1 "$native_dir/round-$round.log"
+  if [ -n "$win32" ]; then
+    # The path line goes to stderr, shown once; the times to the table.
+    wine "$win32/bench_resize_win32.exe" --tsv --rounds=2 2>"$win32/round-$round.log" | tr -d '\r' \
+      >"$win32/round-$round.tsv"
+    results+=("$win32/round-$round.tsv")
+    [ "$round" -gt 1 ] || tr -d '\r' <"$win32/round-$round.log"
+  fi
+done
 echo
-python3 "$root/bench/resize/table.py" "$native_json" ${win32_tsv:+"$win32_tsv"}
+python3 "$root/bench/resize/table.py" "${results[@]}"
