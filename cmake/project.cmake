@@ -19,6 +19,14 @@ if(WIN32)
   include(GoogleTest)
   include(${CMAKE_CURRENT_LIST_DIR}/system_imports.cmake)
 
+  # Windows' import libraries as targets of their own: with every link item a
+  # target, a misspelt or missing library or target fails the configure step
+  # instead of the link.
+  foreach(lib advapi32 comctl32 gdi32 ksguid ole32 oleaut32 olepro32 shell32 strmiids user32 uuid version winmm)
+    add_library(${lib} INTERFACE IMPORTED)
+    set_target_properties(${lib} PROPERTIES INTERFACE_LINK_LIBRARIES -l${lib})
+  endforeach()
+
   # A Windows test program, run under Wine; each GoogleTest case is one CTest test.
   # Wine tests share one prefix and the simulated camera, so they run one at a time.
   function(zelo_win_test target)
@@ -60,3 +68,6 @@ else()
     gtest_discover_tests(${target} PROPERTIES LABELS ${T_LABELS})
   endfunction()
 endif()
+
+# From here on every link item must name a target.
+set(CMAKE_LINK_LIBRARIES_ONLY_TARGETS ON)
