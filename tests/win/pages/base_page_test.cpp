@@ -140,7 +140,10 @@ TEST_F(BasePageTest, SetObjectsByCount) {
         {0, nullptr, S_OK, S_OK, "OnDisconnect"},
         {2, objects, S_OK, E_UNEXPECTED, nullptr},
         {1, nullptr, S_OK, E_POINTER, nullptr},
-        {3, nullptr, S_OK, E_POINTER, nullptr},
+        // Too many objects is the answer whether or not the array is there.
+        {2, nullptr, S_OK, E_UNEXPECTED, nullptr},
+        {3, nullptr, S_OK, E_UNEXPECTED, nullptr},
+        {0x80000000u, nullptr, S_OK, E_UNEXPECTED, nullptr},
     };
     for (const Case& c : cases) {
         m_Log.clear();
