@@ -1,6 +1,7 @@
 // The property-page base driven as a frame drives it, through a small page
 // that records its hooks.
 #include "page_harness.h"
+#include "dialog_template.h"
 #include "fake_render_config.h"
 #include "resource.h"
 
@@ -140,7 +141,10 @@ TEST_F(BasePageTest, SetObjectsByCount) {
         {0, nullptr, S_OK, S_OK, "OnDisconnect"},
         {2, objects, S_OK, E_UNEXPECTED, nullptr},
         {1, nullptr, S_OK, E_POINTER, nullptr},
-        {3, nullptr, S_OK, E_POINTER, nullptr},
+        // Too many objects is the answer whether or not the array is there.
+        {2, nullptr, S_OK, E_UNEXPECTED, nullptr},
+        {3, nullptr, S_OK, E_UNEXPECTED, nullptr},
+        {0x80000000u, nullptr, S_OK, E_UNEXPECTED, nullptr},
     };
     for (const Case& c : cases) {
         m_Log.clear();
@@ -372,24 +376,6 @@ std::wstring TitleOf(IPropertyPage* pPage, SIZE* pSize) {
     std::wstring title(info.pszTitle);
     CoTaskMemFree(info.pszTitle);
     return title;
-}
-
-// Dialog units to pixels as the dialog manager converts them: the average
-// width of the Latin letters and the height of the template's font.
-SIZE DialogUnitsToPixels(int cx, int cy, const char* face, int points) {
-    HDC hdc = GetDC(nullptr);
-    HFONT hFont = CreateFontA(-MulDiv(points, GetDeviceCaps(hdc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                              FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, face);
-    HGDIOBJ hOld = SelectObject(hdc, hFont);
-    TEXTMETRICA tm;
-    GetTextMetricsA(hdc, &tm);
-    SIZE letters;
-    GetTextExtentPoint32A(hdc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
-    SelectObject(hdc, hOld);
-    DeleteObject(hFont);
-    ReleaseDC(nullptr, hdc);
-    const int baseX = (letters.cx / 26 + 1) / 2;
-    return SIZE{MulDiv(cx, baseX, 4), MulDiv(cy, tm.tmHeight, 8)};
 }
 
 TEST_F(PageInfoTest, TitleFromTheStringTableOnEitherPlatform) {
