@@ -138,6 +138,14 @@ void Camera::FailNext(uint32_t code, uint32_t count, uint32_t parameterCode) con
 
 void Camera::SetWidthZeroReplies(bool on) const { Control(CAMSIM_OP_WIDTH_ZERO, {on ? 1 : 0}); }
 
+void Camera::AnswerNextStateQueryWith(const std::array<uint8_t, 32>& reply) const {
+    CAMSIM_STATE_REPLY next = {};
+    next.Operation = CAMSIM_OP_NEXT_STATE_REPLY;
+    std::memcpy(next.Reply, reply.data(), sizeof(next.Reply));
+    if (!Send(IOCTL_CAMSIM_CONTROL, &next, sizeof(next), nullptr, 0))
+        Fail("camsim: control request refused", GetLastError());
+}
+
 CAMSIM_INFO Camera::Info() const {
     CAMSIM_INFO info = {};
     Control(CAMSIM_OP_GET_INFO, {}, &info, sizeof(info));
