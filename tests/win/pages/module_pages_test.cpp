@@ -13,7 +13,7 @@
 
 #include <initguid.h>
 #include "ZeloFilter.h"
-#include "zelo_uids.h"
+#include "page_uids.h"
 
 #include <gtest/gtest.h>
 
