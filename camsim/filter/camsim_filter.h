@@ -6,15 +6,9 @@
 #include <windows.h>
 #include <dshow.h>
 #include <ocidl.h>
-#include <ks.h>
-// ksproxy.h declares IKsObject only for users of the SDK's streams.h, which
-// announces itself with this macro.
-#ifndef __STREAMS__
-#define __STREAMS__
-#endif
-#include <ksproxy.h>
 
 #include "combase.h"
+#include "ks_object.h"
 #include "wxutil.h"
 
 extern const CLSID CLSID_CamSimFilter;
