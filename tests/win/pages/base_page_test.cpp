@@ -1,9 +1,9 @@
 // The property-page base driven as a frame drives it, through a small page
-// that records its hooks.
+// that records its hooks, on dialogs and titles of its own (base_page.rc).
 #include "page_harness.h"
+#include "base_page_resource.h"
 #include "dialog_template.h"
 #include "fake_render_config.h"
-#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ class BasePageTest : public PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        m_pPage = MakePage(IDD_FILTER_ABOUT_PAGE, IDS_FILTER_PAGE_TITLE);
+        m_pPage = MakePage(IDD_BASE_TEST_PAGE, IDS_BASE_TEST_PAGE_TITLE);
     }
     void TearDown() override {
         if (m_pPage != nullptr) Release();
@@ -324,7 +324,7 @@ TEST_F(BasePageTest, ReleasingAnActivePageTakesItsWindowAlong) {
 
 TEST_F(BasePageTest, AggregatedPageDelegatesToItsOwner) {
     PlainObject outer;
-    auto* pInner = new RecordingPage(&outer, IDD_FILTER_ABOUT_PAGE, IDS_FILTER_PAGE_TITLE, &m_Log);
+    auto* pInner = new RecordingPage(&outer, IDD_BASE_TEST_PAGE, IDS_BASE_TEST_PAGE_TITLE, &m_Log);
     pInner->NonDelegatingAddRef();
     IPropertyPage* pPage = nullptr;
     ASSERT_EQ(S_OK, pInner->NonDelegatingQueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(&pPage)));
@@ -379,26 +379,26 @@ std::wstring TitleOf(IPropertyPage* pPage, SIZE* pSize) {
 }
 
 TEST_F(PageInfoTest, TitleFromTheStringTableOnEitherPlatform) {
-    EXPECT_EQ(L"Zelo Filter page", TitleOf(Page(), nullptr));
+    EXPECT_EQ(L"Base test page", TitleOf(Page(), nullptr));
     g_amPlatform = VER_PLATFORM_WIN32_WINDOWS;
-    EXPECT_EQ(L"Zelo Filter page", TitleOf(Page(), nullptr)) << "loaded single-byte and converted";
+    EXPECT_EQ(L"Base test page", TitleOf(Page(), nullptr)) << "loaded single-byte and converted";
     g_amPlatform = VER_PLATFORM_WIN32_NT;
     EXPECT_EQ(E_POINTER, Page()->GetPageInfo(nullptr));
 }
 
 TEST_F(PageInfoTest, SizeOfTheTemplateInPixels) {
     struct Case {
-        int dialogId, titleId, cx, cy;
+        int dialogId, titleId, cx, cy, points;
         const wchar_t* title;
     } cases[] = {
-        {IDD_FILTER_ABOUT_PAGE, IDS_FILTER_PAGE_TITLE, 290, 180, L"Zelo Filter page"},
-        {IDD_RENDERER_SETTINGS_PAGE, IDS_RENDERER_PAGE_TITLE, 285, 201, L"Zelo Renderer page"},
+        {IDD_BASE_TEST_PAGE, IDS_BASE_TEST_PAGE_TITLE, 200, 120, 8, L"Base test page"},
+        {IDD_BASE_TEST_PAGE_LARGE, IDS_BASE_TEST_PAGE_LARGE_TITLE, 260, 90, 10, L"Large base test page"},
     };
     for (const Case& c : cases) {
         RecordingPage* pPage = MakePage(c.dialogId, c.titleId);
         SIZE size;
         EXPECT_EQ(c.title, TitleOf(pPage, &size));
-        const SIZE expected = DialogUnitsToPixels(c.cx, c.cy, "Tahoma", 8);
+        const SIZE expected = DialogUnitsToPixels(c.cx, c.cy, "Tahoma", c.points);
         EXPECT_EQ(expected.cx, size.cx) << c.dialogId;
         EXPECT_EQ(expected.cy, size.cy) << c.dialogId;
         EXPECT_EQ(0, pPage->m_nMessages) << "the measuring dialog never reaches the page";
