@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <dshow.h>
 #include <ocidl.h>
+#include <wrl/client.h>
 
 #include "combase.h"
 #include "ks_object.h"
@@ -61,8 +62,8 @@ private:
     LONG m_nVariant = 0;
     HANDLE m_hObject = nullptr; // owned: the camera device, or an event for the dead variant
     FILTER_STATE m_State = State_Stopped;
-    IReferenceClock* m_pClock = nullptr; // counted reference
-    IFilterGraph* m_pGraph = nullptr;    // not counted: the graph holds the filter
+    Microsoft::WRL::ComPtr<IReferenceClock> m_pClock;
+    IFilterGraph* m_pGraph = nullptr; // not counted: the graph holds the filter
     WCHAR m_szName[MAX_FILTER_NAME] = {};
 
     static volatile LONG m_cLive;

@@ -1,6 +1,7 @@
 #include "camsim.h"
 
 #include <dshow.h>
+#include <wrl/client.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -36,9 +37,9 @@ std::wstring InstanceName(size_t index) { return L"ZeloCamSim " + std::to_wstrin
 
 void RegisterCamera(size_t index, const CameraSpec& config) {
     ComScope com;
-    IFilterMapper2* pMapper = nullptr;
+    Microsoft::WRL::ComPtr<IFilterMapper2> pMapper; // released before COM is left
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                  reinterpret_cast<void**>(&pMapper));
+                                  reinterpret_cast<void**>(pMapper.GetAddressOf()));
     if (FAILED(hr)) Fail("camsim: no filter mapper", static_cast<DWORD>(hr));
     REGFILTER2 rf2 = {};
     rf2.dwVersion = 1;
@@ -48,7 +49,6 @@ void RegisterCamera(size_t index, const CameraSpec& config) {
     std::wstring instance = InstanceName(index);
     hr = pMapper->RegisterFilter(FilterClsid(), config.name.c_str(), nullptr, &CLSID_VideoInputDeviceCategory,
                                  instance.c_str(), &rf2);
-    pMapper->Release();
     if (FAILED(hr)) Fail("camsim: RegisterFilter failed", static_cast<DWORD>(hr));
 
     std::wstring key = CategoryInstanceKey() + L"\\" + instance;
