@@ -1,6 +1,14 @@
 // The simulated camera's capture filter: bound through a video input device
 // moniker, it opens the camera device its property bag names and hands out
 // that device's handle through IKsObject. It has no pins and produces nothing.
+//
+// It stands for a camera maker's filter, which nobody here wrote, so it takes
+// from the base layer only the COM object and the lock (CUnknown, CCritSec)
+// and writes its IBaseFilter, class factory and registration (camsim_module.cpp)
+// by hand instead of using CBaseFilter, the class table and the DLL entry
+// points. The renderer and the module are built on those and are tested
+// against this filter and its live and reference counts: sharing that code, a
+// fault in it would show on both sides alike and hide.
 #pragma once
 
 #include <windows.h>
