@@ -69,17 +69,17 @@ TEST_P(PushedFrames, DeinterlaceOnSendsThePushedFrameUnblended) {
 
     const std::vector<uint8_t> plain = Pushed(r, cam.camera(), c, frame, 0);
     if (c.width == c.camWidth && c.height == c.camHeight) {
-        EXPECT_EQ(original, plain);
+        EXPECT_TRUE(original == plain) << "the direct frame is not the caller's bytes";
     }
     // A blended frame would reach the camera differently, so the comparison
     // below tells the two apart.
     SourceFrame blended(c.width, c.height);
     memcpy(blended.data(), original.data(), original.size());
     DeinterlaceRgb24(blended.data(), blended.data(), c.width, c.height, Stride(c.width));
-    ASSERT_NE(plain, Pushed(r, cam.camera(), c, blended, 0));
+    ASSERT_FALSE(plain == Pushed(r, cam.camera(), c, blended, 0)) << "blending shows no difference";
 
-    EXPECT_EQ(plain, Pushed(r, cam.camera(), c, frame, 1));
-    EXPECT_EQ(original, frame.bytes()) << "the caller's frame was written";
+    EXPECT_TRUE(plain == Pushed(r, cam.camera(), c, frame, 1)) << "the camera got a blended frame";
+    EXPECT_TRUE(original == frame.bytes()) << "the caller's frame was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(PushCases, PushedFrames, ::testing::ValuesIn(kPushCases),
