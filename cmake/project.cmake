@@ -10,6 +10,18 @@ function(zelo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# A CTest test <target>.ListsTests that fails unless the test program lists at
+# least one test (run under the emulator when cross-built), so that a program
+# whose discovery finds nothing fails the run instead of passing as no tests.
+function(zelo_check_lists_tests target)
+  add_test(NAME ${target}.ListsTests
+    COMMAND ${CMAKE_COMMAND}
+      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+      -DPROGRAM=$<TARGET_FILE:${target}>
+      -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_lists_tests.cmake)
+  set_tests_properties(${target}.ListsTests PROPERTIES ${ARGN})
+endfunction()
+
 if(WIN32)
   # GoogleTest cross-built from Debian's sources, once for the whole tree.
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
@@ -45,6 +57,7 @@ if(WIN32)
       set(T_LABELS win)
     endif()
     set(props RUN_SERIAL TRUE LABELS ${T_LABELS} TIMEOUT 120)
+    zelo_check_lists_tests(${target} ${props})
     if(T_FIXTURES)
       list(APPEND props FIXTURES_REQUIRED ${T_FIXTURES})
     endif()
@@ -66,6 +79,7 @@ else()
       set(T_LABELS unit)
     endif()
     gtest_discover_tests(${target} PROPERTIES LABELS ${T_LABELS})
+    zelo_check_lists_tests(${target} LABELS ${T_LABELS})
   endfunction()
 endif()
 

@@ -155,10 +155,16 @@ CAMSIM_INFO Camera::Info() const {
 CAMERA_STATE Camera::State() const { return Info().State; }
 
 std::vector<LogEntry> Camera::Log() const {
+    uint32_t first = 0;
+    return LogFrom(0, &first);
+}
+
+std::vector<LogEntry> Camera::LogFrom(uint32_t first, uint32_t* pFirst) const {
     std::vector<uint8_t> buffer(sizeof(CAMSIM_LOG_HEADER) + CAMSIM_LOG_CAPACITY * sizeof(CAMSIM_LOG_ENTRY));
-    Control(CAMSIM_OP_READ_LOG, {0}, buffer.data(), static_cast<DWORD>(buffer.size()));
+    Control(CAMSIM_OP_READ_LOG, {static_cast<int32_t>(first)}, buffer.data(), static_cast<DWORD>(buffer.size()));
     CAMSIM_LOG_HEADER header;
     std::memcpy(&header, buffer.data(), sizeof(header));
+    *pFirst = header.First;
     std::vector<LogEntry> log;
     log.reserve(header.Count);
     for (uint32_t n = 0; n < header.Count; ++n) {

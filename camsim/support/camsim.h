@@ -100,6 +100,10 @@ public:
     // Every protocol request since the last clear (the latest
     // CAMSIM_LOG_CAPACITY of them), oldest first.
     std::vector<LogEntry> Log() const;
+    // The entries from sequence number `first` on (entries are numbered from
+    // 0 since the last clear); *pFirst receives the number of the first entry
+    // returned, beyond `first` when older ones were already dropped.
+    std::vector<LogEntry> LogFrom(uint32_t first, uint32_t* pFirst) const;
     void ClearLog() const;
     // The last frame the driver accepted; empty when none was. Read in
     // pieces: call it while no frame is on its way to this camera.
