@@ -175,19 +175,18 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::GetPageInfo(LPPROPPAGEINFO pPageInf
 }
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::SetObjects(ULONG cObjects, LPUNKNOWN* ppUnk) {
-    if (cObjects > 0 && ppUnk == nullptr) return E_POINTER;
+    // More than one object is refused whatever the array holds, a missing
+    // array included.
+    if (cObjects > 1) return E_UNEXPECTED;
     if (cObjects == 1) {
-        if (ppUnk[0] == nullptr) return E_POINTER;
+        if (ppUnk == nullptr || ppUnk[0] == nullptr) return E_POINTER;
         // Recorded even when the page refuses the object: a frame may still
         // show the page.
         m_bObjectSet = TRUE;
         return OnConnect(ppUnk[0]);
     }
-    if (cObjects == 0) {
-        m_bObjectSet = FALSE;
-        return OnDisconnect();
-    }
-    return E_UNEXPECTED;
+    m_bObjectSet = FALSE;
+    return OnDisconnect();
 }
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::Show(UINT nCmdShow) {

@@ -191,25 +191,50 @@ HRESULT UpdateFilterMapper(BOOL bRegister) {
     return hr;
 }
 
-}  // namespace
+// A link carries its target's path in this value, of type REG_LINK.
+bool IsRegistryLink(HKEY hKey) {
+    DWORD dwType = REG_NONE;
+    return RegQueryValueExW(hKey, L"SymbolicLinkValue", nullptr, &dwType, nullptr, nullptr) == ERROR_SUCCESS &&
+           dwType == REG_LINK;
+}
 
-BOOL DeleteRegistryKeyTree(HKEY hParent, LPCSTR pszKey) {
+// A link is deleted through a handle to the link itself: deleting its name
+// from the parent would open the name, follow the link and delete the target.
+BOOL DeleteRegistryLink(HKEY hLink) {
+    typedef LONG(NTAPI * PFN_NTDELETEKEY)(HANDLE);
+    const auto pfnNtDeleteKey = reinterpret_cast<PFN_NTDELETEKEY>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+    return pfnNtDeleteKey != nullptr && pfnNtDeleteKey(hLink) >= 0;
+}
+
+BOOL DeleteKeyTree(HKEY hParent, LPCSTR pszKey, int nLevelsLeft) {
     {
+        // Opened as it is: a link is not followed to its target.
         CRegKey key;
-        if (RegOpenKeyExA(hParent, pszKey, 0, MAXIMUM_ALLOWED, key.Receive()) != ERROR_SUCCESS) return FALSE;
+        if (RegOpenKeyExA(hParent, pszKey, REG_OPTION_OPEN_LINK, MAXIMUM_ALLOWED, key.Receive()) != ERROR_SUCCESS)
+            return FALSE;
+        if (IsRegistryLink(key.Get())) return DeleteRegistryLink(key.Get());
         // Each round deletes a subkey or steps past one that stays, so the
-        // walk ends after at most as many rounds as the key had subkeys.
+        // walk ends after at most as many rounds as the key had subkeys. At
+        // the last level no subkey is visited, so a key that still has any
+        // stays, and so do the keys above it.
         DWORD dwIndex = 0;
-        for (;;) {
+        while (nLevelsLeft > 0) {
             char szSubKey[MAX_REG_TEXT];
             DWORD cchSubKey = MAX_REG_TEXT;
             if (RegEnumKeyExA(key.Get(), dwIndex, szSubKey, &cchSubKey, nullptr, nullptr, nullptr, nullptr) !=
                 ERROR_SUCCESS)
                 break;
-            if (!DeleteRegistryKeyTree(key.Get(), szSubKey)) ++dwIndex;
+            if (!DeleteKeyTree(key.Get(), szSubKey, nLevelsLeft - 1)) ++dwIndex;
         }
     }  // closed before it is deleted from its parent
     return RegDeleteKeyA(hParent, pszKey) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+BOOL DeleteRegistryKeyTree(HKEY hParent, LPCSTR pszKey) {
+    return DeleteKeyTree(hParent, pszKey, REGISTRY_TREE_DEPTH);
 }
 
 HRESULT AMovieDllRegisterServer2(BOOL bRegister) {

@@ -26,8 +26,14 @@ struct AMOVIESETUP_FILTER {
 // the first failure.
 HRESULT AMovieDllRegisterServer2(BOOL bRegister);
 
-// Removes hParent\pszKey with all its subkeys, deepest first. A key that is
-// missing or cannot be opened is passed over; a subkey that cannot be
-// deleted is stepped past, so the removal always ends. TRUE when the key
-// itself was deleted.
+// How many levels below the key DeleteRegistryKeyTree goes.
+const int REGISTRY_TREE_DEPTH = 64;
+
+// Removes hParent\pszKey with all its subkeys, deepest first, down to
+// REGISTRY_TREE_DEPTH levels below it. A registry link is removed as a key of
+// its own, never followed: its target and whatever lies under it stay. A key
+// that is missing or cannot be opened is passed over; a subkey that cannot be
+// deleted, or that has subkeys deeper than the walk goes, is stepped past
+// together with the keys above it, so the removal always ends. TRUE when the
+// key itself was deleted.
 BOOL DeleteRegistryKeyTree(HKEY hParent, LPCSTR pszKey);

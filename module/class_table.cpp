@@ -4,7 +4,7 @@
 #include "classfactory.h"
 #include "filter_about_page.h"
 #include "renderer_settings_page.h"
-#include "zelo_uids.h"
+#include "page_uids.h"
 
 #include "ZeloFilter.h"
 

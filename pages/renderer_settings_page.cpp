@@ -62,8 +62,7 @@ BSTR AnsiToBstr(const char* pszText, HRESULT* phr) {
 
 CRendererSettingsPage::CRendererSettingsPage(LPUNKNOWN pUnk)
     : CBasePropertyPage(nullptr, pUnk, IDD_RENDERER_SETTINGS_PAGE, IDS_RENDERER_PAGE_TITLE),
-      m_bActivated(FALSE),
-      m_pConfig(nullptr) {}
+      m_bActivated(FALSE) {}
 
 CUnknown* WINAPI CRendererSettingsPage::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
     CUnknown* pPage = new (std::nothrow) CRendererSettingsPage(pUnk);
@@ -73,14 +72,13 @@ CUnknown* WINAPI CRendererSettingsPage::CreateInstance(LPUNKNOWN pUnk, HRESULT* 
 
 HRESULT CRendererSettingsPage::OnConnect(IUnknown* pUnknown) {
     if (pUnknown == nullptr) return E_POINTER;
-    // A frame that connects again without disconnecting first would leak the
-    // interface held from before.
-    if (m_pConfig != nullptr) {
-        m_pConfig->Release();
-        m_pConfig = nullptr;
-    }
-    if (FAILED(pUnknown->QueryInterface(IID_IZeloRenderConfig, reinterpret_cast<void**>(&m_pConfig)))) {
-        m_pConfig = nullptr;
+    // A frame may connect again without disconnecting first: the interface
+    // held from before is let go.
+    m_pConfig.Reset();
+    if (FAILED(pUnknown->QueryInterface(IID_IZeloRenderConfig, reinterpret_cast<void**>(m_pConfig.GetAddressOf())))) {
+        // A failed QueryInterface hands out no reference, whatever it left
+        // in the slot.
+        m_pConfig.Detach();
         return E_NOINTERFACE;
     }
     m_bActivated = FALSE;
@@ -88,10 +86,7 @@ HRESULT CRendererSettingsPage::OnConnect(IUnknown* pUnknown) {
 }
 
 HRESULT CRendererSettingsPage::OnDisconnect() {
-    if (m_pConfig != nullptr) {
-        m_pConfig->Release();
-        m_pConfig = nullptr;
-    }
+    m_pConfig.Reset();
     return S_OK;
 }
 
@@ -129,14 +124,14 @@ INT_PTR CRendererSettingsPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wPa
 }
 
 void CRendererSettingsPage::SendResizeParam() {
-    if (m_pConfig == nullptr) return;
+    if (!m_pConfig) return;
     const long keepAspect = IsChecked(m_Dlg, IDC_KEEP_ASPECT);
     const long interlaced = IsChecked(m_Dlg, IDC_INTERLACED);
     m_pConfig->SetResizeParam(interlaced, keepAspect);
 }
 
 void CRendererSettingsPage::UpdateControls() {
-    if (m_pConfig == nullptr) return;
+    if (!m_pConfig) return;
     char buffer[kTextBufferBytes];
 
     long fps = 0;
@@ -166,7 +161,7 @@ void CRendererSettingsPage::UpdateControls() {
 HRESULT CRendererSettingsPage::ApplySettings() {
     // Without a page window (an Apply after Deactivate) m_Dlg names a
     // destroyed dialog; leaving the page has already sent every setting.
-    if (m_pConfig == nullptr || m_hwnd == nullptr) return S_OK;
+    if (!m_pConfig || m_hwnd == nullptr) return S_OK;
     char buffer[kTextBufferBytes];
 
     SendResizeParam();

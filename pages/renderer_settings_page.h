@@ -4,6 +4,8 @@
 // fills its controls and writes all of them back when it applies or is left.
 #pragma once
 
+#include <wrl/client.h>
+
 #include "cprop.h"
 
 #include "ZeloFilter.h"
@@ -30,6 +32,6 @@ private:
     HRESULT ApplySettings();
     void SendResizeParam();
 
-    BOOL m_bActivated;           // commands mark the page dirty while set
-    IZeloRenderConfig* m_pConfig; // one reference, released only by OnDisconnect
+    BOOL m_bActivated; // commands mark the page dirty while set
+    Microsoft::WRL::ComPtr<IZeloRenderConfig> m_pConfig; // from OnConnect until OnDisconnect
 };

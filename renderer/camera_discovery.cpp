@@ -11,26 +11,22 @@
 
 #include "driver_link.h"
 #include "ks_object.h"
+#include "wxutil.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-HRESULT LastErrorResult() {
-    DWORD error = GetLastError();
-    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
-}
 
 // The ANSI form (CP_ACP) of text up to its first zero character; NULL is the
 // empty text, as for any BSTR.
 HRESULT ToAnsi(const WCHAR* text, std::unique_ptr<char[]>* pAnsi) {
     if (!text) text = L"";
     int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, NULL, 0, NULL, NULL);
-    if (bytes <= 0) return LastErrorResult();
+    if (bytes <= 0) return HResultFromLastError();
     std::unique_ptr<char[]> ansi(new (std::nothrow) char[bytes]);
     if (!ansi) return E_OUTOFMEMORY;
     if (WideCharToMultiByte(CP_ACP, 0, text, -1, ansi.get(), bytes, NULL, NULL) <= 0) {
-        return LastErrorResult();
+        return HResultFromLastError();
     }
     *pAnsi = std::move(ansi);
     return S_OK;

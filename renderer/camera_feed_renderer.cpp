@@ -1,14 +1,12 @@
 #include "camera_feed_renderer.h"
 
-#include <initguid.h>
-
 #include <string.h>
 
 #include <new>
 
 #include "camera_settings.h"
 #include "ippi_resize.h"
-#include "zelo_uids.h"
+#include "page_uids.h"
 
 CUnknown* WINAPI CCameraFeedRenderer::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
     // Out of memory: NULL with the result slot untouched, which the class

@@ -14,13 +14,18 @@ if(NOT ZELO_STDOLE2_TLB)
 endif()
 get_filename_component(ZELO_STDOLE2_DIR ${ZELO_STDOLE2_TLB} DIRECTORY)
 
+# widl making a type library; the tests make their own with it too.
+set(ZELO_WIDL_TYPELIB i686-w64-mingw32-widl -I${WINE_IDL_INCLUDE} -L${ZELO_STDOLE2_DIR} -t
+  CACHE INTERNAL "widl command that compiles a type library")
 add_custom_command(
   OUTPUT ${ZELO_IDL_OUT}/ZeloFilter_widl.tlb
-  COMMAND i686-w64-mingw32-widl -I${WINE_IDL_INCLUDE} -L${ZELO_STDOLE2_DIR}
-          -t -o ${ZELO_IDL_OUT}/ZeloFilter_widl.tlb ${ZELO_IDL}
+  COMMAND ${ZELO_WIDL_TYPELIB} -o ${ZELO_IDL_OUT}/ZeloFilter_widl.tlb ${ZELO_IDL}
   DEPENDS ${ZELO_IDL}
   COMMENT "widl -t ZeloFilter.idl"
   VERBATIM)
+
+# The tests run tlbrelink on widl's library themselves.
+set(ZELO_WIDL_TLB ${ZELO_IDL_OUT}/ZeloFilter_widl.tlb CACHE INTERNAL "widl's type library, before tlbrelink")
 
 add_executable(zelo_tlbrelink tlbrelink.cpp)
 zelo_warnings(zelo_tlbrelink)

@@ -7,8 +7,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)" --target bench_frame_path camsim_setup >/dev/null
+. "$root/scripts/build-log.sh"
+run_logged build/win32-configure.log cmake --preset win32
+run_logged build/win32-build.log cmake --build --preset win32 -j "$(nproc)" --target bench_frame_path camsim_setup
 
 export ZELO_WINEPREFIX="$root/build/win32/wineprefix"
 . "$root/scripts/wine-env.sh"

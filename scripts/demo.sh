@@ -13,8 +13,9 @@ cd "$root"
 frames=${1:-100}
 
 "$root/scripts/setup.sh"
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)" >/dev/null
+. "$root/scripts/build-log.sh"
+run_logged build/win32-configure.log cmake --preset win32
+run_logged build/win32-build.log cmake --build --preset win32 -j "$(nproc)"
 
 out=$root/build/demo
 mkdir -p "$out"

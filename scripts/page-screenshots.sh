@@ -6,8 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target page_showcase >/dev/null
+. "$root/scripts/build-log.sh"
+run_logged build/win32-configure.log cmake --preset win32
+run_logged build/win32-build.log cmake --build --preset win32 --target page_showcase
 showcase=$root/build/win32/tests/win/pages/page_showcase.exe
 out=$root/build/screenshots
 marks=$out/marks

@@ -7,7 +7,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source_dir=$1 build="$root/build/$2" target=$3
 shift 3
-cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" >/dev/null
+. "$root/scripts/build-log.sh"
+run_logged "$build-configure.log" \
+  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_logged "$build-build.log" cmake --build "$build"
 [ $# -gt 0 ] || set -- -runs=20000
 exec "$build/$target" -seed=1 "$@"

@@ -6,8 +6,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$jobs" >/dev/null
+. "$root/scripts/build-log.sh"
+run_logged build/win32-configure.log cmake --preset win32
+run_logged build/win32-build.log cmake --build --preset win32 -j "$jobs"
 
 export ZELO_WINEPREFIX="$root/build/win32/wineprefix"
 . "$root/scripts/wine-env.sh"

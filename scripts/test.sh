@@ -6,12 +6,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 "$root/scripts/setup.sh"
+. "$root/scripts/build-log.sh"
 jobs=$(nproc)
 
 for preset in native native-asan; do
   echo "== $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" >/dev/null
+  run_logged "build/$preset-configure.log" cmake --preset "$preset"
+  run_logged "build/$preset-build.log" cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
 

@@ -37,11 +37,18 @@ wine_prefix_ensure() {
 # does not hold the caller's open; it is stopped when the calling shell exits.
 # The prefix's system processes (services, device host) start now, with their
 # output in LOG too: started later by a program, they would keep its caller's
-# pipe open after it ends.
+# pipe open after it ends. An EXIT trap the caller had set still runs, after
+# the wineserver has stopped.
 wine_session_start() {
-  local log=$1
+  local log=$1 current previous=
   wineserver -k >/dev/null 2>&1 || true
   wineserver -p >"$log" 2>&1
-  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  # `trap -p EXIT` prints "trap -- 'COMMAND' EXIT", quoted for the shell.
+  current=$(trap -p EXIT)
+  if [ -n "$current" ]; then
+    eval "set -- $current"
+    previous=$3
+  fi
+  trap "wineserver -k >/dev/null 2>&1 || true${previous:+; $previous}" EXIT
   wineboot >>"$log" 2>&1
 }

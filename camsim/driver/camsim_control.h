@@ -25,7 +25,8 @@
 enum {
     /* Value[0] = 0: this camera, 1: every camera. Back to the defaults:
      * DefaultSizeIndex 4, 30 fps, no custom size, current size 640 x 480, no
-     * frame size announced, no frame, empty log, zero counters, no faults. */
+     * frame size announced, no frame, empty log, zero counters, no faults,
+     * no pending CAMSIM_OP_NEXT_STATE_REPLY. */
     CAMSIM_OP_RESET = 1,
     /* Value[0], Value[1] = current output width and height, taken as they are
      * (0 and negative values included); they hold until the next accepted
@@ -52,6 +53,12 @@ enum {
     /* Value[0] = byte offset into the last frame. Output: its bytes from there,
      * as many as fit. */
     CAMSIM_OP_READ_FRAME = 9,
+    /* Input: one CAMSIM_STATE_REPLY instead of a CAMSIM_CONTROL. The next
+     * state query that the driver answers (not refused, not failed by
+     * CAMSIM_OP_FAIL_NEXT) gets Reply byte for byte, Reserved and a zero
+     * CurrentWidth included, whatever CAMSIM_OP_WIDTH_ZERO says; the camera's
+     * settings stay as they are and later queries answer them again. */
+    CAMSIM_OP_NEXT_STATE_REPLY = 10,
 };
 
 /* Input of IOCTL_CAMSIM_CONTROL, exactly 32 bytes. */
@@ -59,6 +66,12 @@ typedef struct CAMSIM_CONTROL {
     uint32_t Operation;
     int32_t Value[7];
 } CAMSIM_CONTROL;
+
+/* Input of CAMSIM_OP_NEXT_STATE_REPLY, exactly 36 bytes. */
+typedef struct CAMSIM_STATE_REPLY {
+    uint32_t Operation;
+    uint8_t Reply[32]; /* the 32 bytes of a CAMERA_STATE on the wire */
+} CAMSIM_STATE_REPLY;
 
 /* Index of the per-code counters of CAMSIM_INFO. */
 enum {
@@ -113,6 +126,7 @@ typedef struct CAMSIM_LOG_HEADER {
 
 #ifdef __cplusplus
 static_assert(sizeof(CAMSIM_CONTROL) == 32, "CAMSIM_CONTROL is 32 bytes on the wire");
+static_assert(sizeof(CAMSIM_STATE_REPLY) == 36, "CAMSIM_STATE_REPLY is 36 bytes on the wire");
 static_assert(sizeof(CAMSIM_LOG_ENTRY) == 48, "CAMSIM_LOG_ENTRY is 48 bytes on the wire");
 #endif
 

@@ -28,6 +28,8 @@
 typedef struct CAMERA {
     CAMERA_STATE State; /* CurrentWidth/Height hold the current output size */
     BOOLEAN WidthZeroReplies;
+    BOOLEAN NextReplyPending; /* CAMSIM_OP_NEXT_STATE_REPLY: NextReply answers the next query */
+    uint8_t NextReply[32];
     BOOLEAN FrameSizeAnnounced;
     int32_t FrameWidth;
     int32_t FrameHeight;
@@ -130,11 +132,16 @@ static NTSTATUS GetState(CAMERA* camera, void* buffer, ULONG inLength, ULONG out
     CAMERA_STATE reply;
     if (inLength != sizeof(CAMERA_STATE) || outLength != sizeof(CAMERA_STATE))
         return STATUS_INVALID_PARAMETER;
+    *information = sizeof(reply);
+    if (camera->NextReplyPending) {
+        RtlCopyMemory(buffer, camera->NextReply, sizeof(camera->NextReply));
+        camera->NextReplyPending = FALSE;
+        return STATUS_SUCCESS;
+    }
     reply = camera->State;
     reply.Reserved = 0;
     if (camera->WidthZeroReplies) reply.CurrentWidth = 0;
     RtlCopyMemory(buffer, &reply, sizeof(reply));
-    *information = sizeof(reply);
     return STATUS_SUCCESS;
 }
 
@@ -263,6 +270,12 @@ static NTSTATUS Control(CAMERA* camera, void* buffer, ULONG inLength, ULONG outL
                         ULONG_PTR* information) {
     CAMSIM_CONTROL c;
     ULONG i;
+    if (inLength == sizeof(CAMSIM_STATE_REPLY) && *(const uint32_t*)buffer == CAMSIM_OP_NEXT_STATE_REPLY) {
+        const CAMSIM_STATE_REPLY* next = (const CAMSIM_STATE_REPLY*)buffer;
+        RtlCopyMemory(camera->NextReply, next->Reply, sizeof(camera->NextReply));
+        camera->NextReplyPending = TRUE;
+        return STATUS_SUCCESS;
+    }
     if (inLength != sizeof(c)) return STATUS_INVALID_PARAMETER;
     RtlCopyMemory(&c, buffer, sizeof(c));
     switch (c.Operation) {

@@ -67,7 +67,6 @@ CCamSimFilter::CCamSimFilter(LPUNKNOWN pUnkOuter) : CUnknown(TEXT("CamSim captur
 
 CCamSimFilter::~CCamSimFilter() {
     if (m_hObject != nullptr) CloseHandle(m_hObject);
-    if (m_pClock != nullptr) m_pClock->Release();
     InterlockedDecrement(&m_cLive);
 }
 
@@ -136,8 +135,6 @@ STDMETHODIMP CCamSimFilter::GetState(DWORD, FILTER_STATE* State) {
 
 STDMETHODIMP CCamSimFilter::SetSyncSource(IReferenceClock* pClock) {
     CAutoLock lock(&m_Lock);
-    if (pClock != nullptr) pClock->AddRef();
-    if (m_pClock != nullptr) m_pClock->Release();
     m_pClock = pClock;
     return S_OK;
 }
@@ -145,9 +142,7 @@ STDMETHODIMP CCamSimFilter::SetSyncSource(IReferenceClock* pClock) {
 STDMETHODIMP CCamSimFilter::GetSyncSource(IReferenceClock** pClock) {
     if (pClock == nullptr) return E_POINTER;
     CAutoLock lock(&m_Lock);
-    *pClock = m_pClock;
-    if (m_pClock != nullptr) m_pClock->AddRef();
-    return S_OK;
+    return m_pClock.CopyTo(pClock);
 }
 
 STDMETHODIMP CCamSimFilter::EnumPins(IEnumPins** ppEnum) { return CEmptyPinEnum::Create(ppEnum); }

@@ -1,20 +1,23 @@
 // The simulated camera's capture filter: bound through a video input device
 // moniker, it opens the camera device its property bag names and hands out
 // that device's handle through IKsObject. It has no pins and produces nothing.
+//
+// It stands for a camera maker's filter, which nobody here wrote, so it takes
+// from the base layer only the COM object and the lock (CUnknown, CCritSec)
+// and writes its IBaseFilter, class factory and registration (camsim_module.cpp)
+// by hand instead of using CBaseFilter, the class table and the DLL entry
+// points. The renderer and the module are built on those and are tested
+// against this filter and its live and reference counts: sharing that code, a
+// fault in it would show on both sides alike and hide.
 #pragma once
 
 #include <windows.h>
 #include <dshow.h>
 #include <ocidl.h>
-#include <ks.h>
-// ksproxy.h declares IKsObject only for users of the SDK's streams.h, which
-// announces itself with this macro.
-#ifndef __STREAMS__
-#define __STREAMS__
-#endif
-#include <ksproxy.h>
+#include <wrl/client.h>
 
 #include "combase.h"
+#include "ks_object.h"
 #include "wxutil.h"
 
 extern const CLSID CLSID_CamSimFilter;
@@ -67,8 +70,8 @@ private:
     LONG m_nVariant = 0;
     HANDLE m_hObject = nullptr; // owned: the camera device, or an event for the dead variant
     FILTER_STATE m_State = State_Stopped;
-    IReferenceClock* m_pClock = nullptr; // counted reference
-    IFilterGraph* m_pGraph = nullptr;    // not counted: the graph holds the filter
+    Microsoft::WRL::ComPtr<IReferenceClock> m_pClock;
+    IFilterGraph* m_pGraph = nullptr; // not counted: the graph holds the filter
     WCHAR m_szName[MAX_FILTER_NAME] = {};
 
     static volatile LONG m_cLive;

@@ -1,6 +1,7 @@
 #include "camsim.h"
 
 #include <dshow.h>
+#include <wrl/client.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -36,9 +37,9 @@ std::wstring InstanceName(size_t index) { return L"ZeloCamSim " + std::to_wstrin
 
 void RegisterCamera(size_t index, const CameraSpec& config) {
     ComScope com;
-    IFilterMapper2* pMapper = nullptr;
+    Microsoft::WRL::ComPtr<IFilterMapper2> pMapper; // released before COM is left
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                  reinterpret_cast<void**>(&pMapper));
+                                  reinterpret_cast<void**>(pMapper.GetAddressOf()));
     if (FAILED(hr)) Fail("camsim: no filter mapper", static_cast<DWORD>(hr));
     REGFILTER2 rf2 = {};
     rf2.dwVersion = 1;
@@ -48,7 +49,6 @@ void RegisterCamera(size_t index, const CameraSpec& config) {
     std::wstring instance = InstanceName(index);
     hr = pMapper->RegisterFilter(FilterClsid(), config.name.c_str(), nullptr, &CLSID_VideoInputDeviceCategory,
                                  instance.c_str(), &rf2);
-    pMapper->Release();
     if (FAILED(hr)) Fail("camsim: RegisterFilter failed", static_cast<DWORD>(hr));
 
     std::wstring key = CategoryInstanceKey() + L"\\" + instance;
@@ -138,6 +138,14 @@ void Camera::FailNext(uint32_t code, uint32_t count, uint32_t parameterCode) con
 
 void Camera::SetWidthZeroReplies(bool on) const { Control(CAMSIM_OP_WIDTH_ZERO, {on ? 1 : 0}); }
 
+void Camera::AnswerNextStateQueryWith(const std::array<uint8_t, 32>& reply) const {
+    CAMSIM_STATE_REPLY next = {};
+    next.Operation = CAMSIM_OP_NEXT_STATE_REPLY;
+    std::memcpy(next.Reply, reply.data(), sizeof(next.Reply));
+    if (!Send(IOCTL_CAMSIM_CONTROL, &next, sizeof(next), nullptr, 0))
+        Fail("camsim: control request refused", GetLastError());
+}
+
 CAMSIM_INFO Camera::Info() const {
     CAMSIM_INFO info = {};
     Control(CAMSIM_OP_GET_INFO, {}, &info, sizeof(info));
@@ -147,10 +155,16 @@ CAMSIM_INFO Camera::Info() const {
 CAMERA_STATE Camera::State() const { return Info().State; }
 
 std::vector<LogEntry> Camera::Log() const {
+    uint32_t first = 0;
+    return LogFrom(0, &first);
+}
+
+std::vector<LogEntry> Camera::LogFrom(uint32_t first, uint32_t* pFirst) const {
     std::vector<uint8_t> buffer(sizeof(CAMSIM_LOG_HEADER) + CAMSIM_LOG_CAPACITY * sizeof(CAMSIM_LOG_ENTRY));
-    Control(CAMSIM_OP_READ_LOG, {0}, buffer.data(), static_cast<DWORD>(buffer.size()));
+    Control(CAMSIM_OP_READ_LOG, {static_cast<int32_t>(first)}, buffer.data(), static_cast<DWORD>(buffer.size()));
     CAMSIM_LOG_HEADER header;
     std::memcpy(&header, buffer.data(), sizeof(header));
+    *pFirst = header.First;
     std::vector<LogEntry> log;
     log.reserve(header.Count);
     for (uint32_t n = 0; n < header.Count; ++n) {

@@ -1,8 +1,8 @@
 // Test-support library of the simulated camera: declares the cameras a test
 // sees in the video input device category, drives the simulated driver's
-// control code (current size, injected failures, width-0 replies) and reads
-// back what the driver received (log, last frame, state, counters) and how
-// many capture filters are alive.
+// control code (current size, injected failures, width-0 replies, raw state
+// replies) and reads back what the driver received (log, last frame, state,
+// counters) and how many capture filters are alive.
 //
 //   camsim::Cameras cams({{"Tevuro Virtual Camera", 640, 480}, {"Other", 320, 240}});
 //   cams[1].FailNext(IOCTL_CAMERA_SET_PARAMETER, 1);
@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -87,6 +88,10 @@ public:
     void FailNext(uint32_t code, uint32_t count, uint32_t parameterCode = 0) const;
     // State replies carry CurrentWidth 0 (other fields as usual) while on.
     void SetWidthZeroReplies(bool on) const;
+    // The next state query the driver answers (not refused, not failed by
+    // FailNext) gets these bytes as they are, in place of the camera's
+    // state; the queries after it get the state again.
+    void AnswerNextStateQueryWith(const std::array<uint8_t, 32>& reply) const;
 
     // The driver's own view; State().CurrentWidth is the real width also
     // while width-0 replies are on.
@@ -95,6 +100,10 @@ public:
     // Every protocol request since the last clear (the latest
     // CAMSIM_LOG_CAPACITY of them), oldest first.
     std::vector<LogEntry> Log() const;
+    // The entries from sequence number `first` on (entries are numbered from
+    // 0 since the last clear); *pFirst receives the number of the first entry
+    // returned, beyond `first` when older ones were already dropped.
+    std::vector<LogEntry> LogFrom(uint32_t first, uint32_t* pFirst) const;
     void ClearLog() const;
     // The last frame the driver accepted; empty when none was. Read in
     // pieces: call it while no frame is on its way to this camera.

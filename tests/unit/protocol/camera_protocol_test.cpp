@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 
 TEST(CameraProtocol, ControlCodesAreBufferedVideoCodes) {
     EXPECT_EQ(0x230604u, IOCTL_CAMERA_GET_STATE);
@@ -10,13 +11,41 @@ TEST(CameraProtocol, ControlCodesAreBufferedVideoCodes) {
     EXPECT_EQ(0x23060Cu, IOCTL_CAMERA_SEND_FRAME);
 }
 
-TEST(CameraProtocol, ParameterLengthEndsAfterLastValueOfItsCode) {
-    EXPECT_EQ(8u, CameraParameterLength(CAMERA_PARAM_DEFAULT_SIZE));
-    EXPECT_EQ(12u, CameraParameterLength(CAMERA_PARAM_FRAME_SIZE));
-    EXPECT_EQ(8u, CameraParameterLength(CAMERA_PARAM_DEFAULT_FPS));
-    EXPECT_EQ(16u, CameraParameterLength(CAMERA_PARAM_CUSTOM_SIZE));
+TEST(CameraProtocol, ParameterCodesAndTheLengthsTheyEndAt) {
+    EXPECT_EQ(1u, CAMERA_PARAM_DEFAULT_SIZE);
+    EXPECT_EQ(2u, CAMERA_PARAM_FRAME_SIZE);
+    EXPECT_EQ(3u, CAMERA_PARAM_DEFAULT_FPS);
+    EXPECT_EQ(4u, CAMERA_PARAM_CUSTOM_SIZE);
+    EXPECT_EQ(8u, CameraParameterLength(1));
+    EXPECT_EQ(12u, CameraParameterLength(2));
+    EXPECT_EQ(8u, CameraParameterLength(3));
+    EXPECT_EQ(16u, CameraParameterLength(4));
     EXPECT_EQ(0u, CameraParameterLength(0));
     EXPECT_EQ(0u, CameraParameterLength(5));
+}
+
+TEST(CameraProtocol, RecordFieldsSitAtTheirByteOffsets) {
+    struct Case {
+        const char* field;
+        size_t offset, expected;
+    };
+    const Case cases[] = {
+        {"CurrentWidth", offsetof(CAMERA_STATE, CurrentWidth), 0},
+        {"CurrentHeight", offsetof(CAMERA_STATE, CurrentHeight), 4},
+        {"DefaultSizeIndex", offsetof(CAMERA_STATE, DefaultSizeIndex), 8},
+        {"DefaultFps", offsetof(CAMERA_STATE, DefaultFps), 12},
+        {"UseCustomSize", offsetof(CAMERA_STATE, UseCustomSize), 16},
+        {"CustomWidth", offsetof(CAMERA_STATE, CustomWidth), 20},
+        {"CustomHeight", offsetof(CAMERA_STATE, CustomHeight), 24},
+        {"Reserved", offsetof(CAMERA_STATE, Reserved), 28},
+        {"Code", offsetof(CAMERA_PARAMETER, Code), 0},
+        {"Value1", offsetof(CAMERA_PARAMETER, Value1), 4},
+        {"Value2", offsetof(CAMERA_PARAMETER, Value2), 8},
+        {"Value3", offsetof(CAMERA_PARAMETER, Value3), 12},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, c.offset) << c.field;
+    EXPECT_EQ(32u, sizeof(CAMERA_STATE));
+    EXPECT_EQ(16u, sizeof(CAMERA_PARAMETER));
 }
 
 TEST(CameraProtocol, FrameLengthsPadRowsToFourBytes) {

@@ -58,6 +58,14 @@ const FitCase kCases[] = {
     {1000, 480, 640, 480, false, 0.64, 1.0, 0, IPPI_INTER_LINEAR, 640, 480},
     // Keep-aspect off never makes bars, however far the factors differ.
     {720, 576, 640, 480, false, 640.0 / 720, 480.0 / 576, 0, IPPI_INTER_SUPER, 640, 480},
+    // Where extended precision would move the bar or drop it: 720 * (352 / 1280)
+    // rounds above 198, leaving 89 rows rather than 90 and a first bar of 44;
+    // 800 * 1.2 and 100 * 4.8 round to 960 and 480 exactly; 0.25 - 0.24
+    // rounds above the tolerance, so 1280 x 1000 gets bars.
+    {1280, 720, 352, 288, true, 352.0 / 1280, 352.0 / 1280, 44 * 1056, IPPI_INTER_SUPER, 352, 198},
+    {800, 600, 1280, 720, true, 720.0 / 600, 720.0 / 600, 160 * 3, IPPI_INTER_LINEAR, 960, 720},
+    {100, 100, 640, 480, true, 4.8, 4.8, 80 * 3, IPPI_INTER_LINEAR, 480, 480},
+    {1280, 1000, 320, 240, true, 0.24, 0.24, 6 * 3, IPPI_INTER_SUPER, 307, 240},
 };
 
 class FrameFitTable : public ::testing::TestWithParam<FitCase> {};

@@ -5,17 +5,13 @@
 
 #include <windows.h>
 #include <dshow.h>
-#include <ks.h>
-// ksproxy.h declares IKsObject only for users of the SDK's streams.h.
-#ifndef __STREAMS__
-#define __STREAMS__
-#endif
-#include <ksproxy.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "ks_object.h"
 
 namespace camsim_test {
 

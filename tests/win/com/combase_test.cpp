@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
+#include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -85,23 +86,75 @@ TEST(CUnknown, AggregatedObjectDelegatesToOuterButInnerUnknownCountsItself) {
     thing->NonDelegatingRelease();
 }
 
-TEST(CCritSec, SameThreadEntersAgainOtherThreadWaits) {
+// The section under a CCritSec, for probing it from another thread; CCritSec
+// holds nothing else.
+static_assert(std::is_standard_layout<CCritSec>::value && sizeof(CCritSec) == sizeof(CRITICAL_SECTION),
+              "CCritSec is its CRITICAL_SECTION");
+CRITICAL_SECTION* SectionOf(CCritSec* pLock) { return reinterpret_cast<CRITICAL_SECTION*>(pLock); }
+
+constexpr DWORD kLongWait = 60000;  // ms; only a fault lets a wait run out
+
+// What the other thread of the test shares with it. On the heap, so that a
+// thread that overstays a failed test touches no freed stack.
+struct CritSecRace {
     CCritSec lock;
-    std::atomic<bool> entered{false};
-    {
-        CAutoLock outerLock(&lock);
-        CAutoLock innerLock(&lock);
-        std::thread other([&] {
-            CAutoLock l(&lock);
-            entered = true;
-        });
-        Sleep(50);
-        EXPECT_FALSE(entered.load());
-        // Both scoped locks go at the end of this block; the other thread then enters.
-        other.detach();
+    CAMEvent evTried{TRUE};          // the other thread's first try is done
+    CAMEvent evInnerReleased{TRUE};  // the owner has left its inner hold
+    CAMEvent evTriedAgain{TRUE};
+    bool bFirstTry = true;  // what TryEnterCriticalSection answered each time
+    bool bSecondTry = true;
+    bool bOtherCheckedIn = true;  // CritCheckIn on the other thread while the owner holds it
+    std::atomic<bool> bEntered{false};  // the other thread's own Lock returned
+    bool bEnteredHoldsIt = false;
+
+    static DWORD WINAPI Other(void* pv) {
+        auto* p = static_cast<CritSecRace*>(pv);
+        p->bFirstTry = TryEnterCriticalSection(SectionOf(&p->lock)) != FALSE;
+        p->bOtherCheckedIn = CritCheckIn(&p->lock) != FALSE;
+        p->evTried.Set();
+        p->evInnerReleased.Wait(kLongWait);
+        p->bSecondTry = TryEnterCriticalSection(SectionOf(&p->lock)) != FALSE;
+        p->evTriedAgain.Set();
+        {
+            CAutoLock l(&p->lock);
+            p->bEntered = true;
+            p->bEnteredHoldsIt = CritCheckIn(&p->lock) != FALSE;
+        }
+        return 0;
     }
-    for (int i = 0; i < 200 && !entered; ++i) Sleep(5);
-    EXPECT_TRUE(entered.load());
+};
+
+TEST(CCritSec, SameThreadEntersAgainOtherThreadWaits) {
+    auto race = std::make_unique<CritSecRace>();
+    HANDLE hOther = nullptr;
+    {
+        CAutoLock outerLock(&race->lock);
+        {
+            CAutoLock innerLock(&race->lock);
+            EXPECT_TRUE(CritCheckIn(&race->lock));
+            hOther = CreateThread(nullptr, 0, CritSecRace::Other, race.get(), 0, nullptr);
+            ASSERT_NE(nullptr, hOther);
+            EXPECT_TRUE(race->evTried.Wait(kLongWait));
+        }
+        // One hold of two is left: the section is still this thread's.
+        EXPECT_TRUE(CritCheckIn(&race->lock));
+        race->evInnerReleased.Set();
+        EXPECT_TRUE(race->evTriedAgain.Wait(kLongWait));
+        EXPECT_FALSE(race->bEntered);
+    }
+    EXPECT_FALSE(CritCheckIn(&race->lock));
+    const DWORD dwJoined = WaitForSingleObject(hOther, kLongWait);
+    CloseHandle(hOther);
+    EXPECT_EQ(WAIT_OBJECT_0, dwJoined);
+    if (dwJoined != WAIT_OBJECT_0) {
+        race.release();  // still in use by the other thread
+        return;
+    }
+    EXPECT_FALSE(race->bFirstTry);
+    EXPECT_FALSE(race->bOtherCheckedIn);
+    EXPECT_FALSE(race->bSecondTry);
+    EXPECT_TRUE(race->bEntered);
+    EXPECT_TRUE(race->bEnteredHoldsIt);
 }
 
 }  // namespace

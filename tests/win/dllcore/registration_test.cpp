@@ -4,6 +4,7 @@
 #include "com_test_support.h"
 #include "fake_filter_mapper.h"
 #include "loaded_dll.h"
+#include "registry_link.h"
 
 #include <uuids.h>
 
@@ -210,64 +211,77 @@ TEST_F(Registration, InProcessRegistrationMatchesRegsvr32AndLeavesCOMAsItWas) {
     ExpectNoTraces();
 }
 
-// A subkey that cannot be opened, and so cannot be removed: a registry link
-// whose target does not exist.
-class UndeletableSubkey : public Registration {
+// What other software may leave under a class key at unregistration.
+class LeftUnderTheClassKey : public Registration {
 protected:
-    void CreateDanglingLink(const std::string& parent) {
-        HKEY hParent = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CLASSES_ROOT, parent.c_str(), &hParent));
-        HKEY hLink = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(hParent, L"Dangling", 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
-                                                 KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &hLink, nullptr));
-        static const WCHAR wszTarget[] = L"\\Registry\\Machine\\Software\\DllCoreMissingLinkTarget";
-        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(hLink, L"SymbolicLinkValue", 0, REG_LINK,
-                                                reinterpret_cast<const BYTE*>(wszTarget), sizeof(wszTarget) - sizeof(WCHAR)));
-        RegCloseKey(hLink);
-        RegCloseKey(hParent);
-        m_links.push_back(parent);
-    }
     void TearDown() override {
-        for (const std::string& parent : m_links) DeleteLink(parent);
+        // Before the tree removal of the fixture, which would follow a link.
+        HKEY hKey = nullptr;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ClassKey(CLSID_DllCoreTestFilter).c_str(), 0, KEY_ALL_ACCESS, &hKey) ==
+            ERROR_SUCCESS) {
+            com_test::DeleteLink(hKey, L"Dangling");
+            RegCloseKey(hKey);
+        }
         Registration::TearDown();
     }
-
-private:
-    static void DeleteLink(const std::string& parent) {
-        HKEY hParent = nullptr;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, parent.c_str(), 0, KEY_ALL_ACCESS, &hParent) != ERROR_SUCCESS) return;
-        HKEY hLink = nullptr;
-        if (RegOpenKeyExW(hParent, L"Dangling", REG_OPTION_OPEN_LINK, DELETE, &hLink) == ERROR_SUCCESS) {
-            NtDeleteKey(hLink);
-            RegCloseKey(hLink);
-        }
-        RegCloseKey(hParent);
-    }
-    typedef LONG(NTAPI* PFN_NTDELETEKEY)(HANDLE);
-    static LONG NtDeleteKey(HKEY hKey) {
-        auto pfn = reinterpret_cast<PFN_NTDELETEKEY>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
-        return pfn != nullptr ? pfn(hKey) : -1;
-    }
-
-    std::vector<std::string> m_links;
 };
 
-TEST_F(UndeletableSubkey, IsSteppedPastAndTheRestIsRemoved) {
+// A link is removed as a key of its own, even one whose target does not exist
+// and which therefore cannot be opened through its name.
+TEST_F(LeftUnderTheClassKey, DanglingLinkIsRemoved) {
     ASSERT_EQ(S_OK, m_pfnRegisterServer());
     const std::string filterKey = ClassKey(CLSID_DllCoreTestFilter);
-    CreateDanglingLink(filterKey);
-    WriteText(filterKey + "\\Zeta", nullptr, "after the link");
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, filterKey.c_str(), 0, KEY_ALL_ACCESS, &hKey));
+    const LSTATUS status =
+        com_test::CreateLink(hKey, L"Dangling", L"\\Registry\\Machine\\Software\\DllCoreMissingLinkTarget");
+    RegCloseKey(hKey);
+    ASSERT_EQ(ERROR_SUCCESS, status);
+    ASSERT_FALSE(KeyExists(filterKey + "\\Dangling"));
 
     EXPECT_EQ(S_OK, m_pfnUnregisterServer());
-    // The key that holds the link stays, with nothing but the link.
-    EXPECT_EQ(std::vector<std::string>{"Dangling"}, SubkeyNames(filterKey));
-    EXPECT_FALSE(KeyExists(filterKey + "\\InprocServer32"));
-    EXPECT_FALSE(KeyExists(filterKey + "\\Zeta"));
+    ExpectNoTraces();
+}
+
+// The walk goes 64 levels below the class key. A chain of subkeys that ends
+// deeper is stepped past: its keys stay, and so does the class key, while
+// the rest of the tree goes.
+struct ChainCase {
+    const char* pszName;
+    int nLevels;  // below the class key
+    bool bRemoved;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.pszName; }
+
+class ChainOfSubkeys : public Registration, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(ChainOfSubkeys, IsRemovedOnlyWithinTheWalksDepth) {
+    const ChainCase c = GetParam();
+    ASSERT_EQ(S_OK, m_pfnRegisterServer());
+    const std::string filterKey = ClassKey(CLSID_DllCoreTestFilter);
+    std::string chain = filterKey;
+    for (int i = 0; i < c.nLevels; ++i) chain += "\\D";  // short names: ANSI key paths end at 260 characters
+    WriteText(chain, "Value", "at the bottom");
+    WriteText(filterKey + "\\Zeta", nullptr, "after the chain");
+
+    EXPECT_EQ(S_OK, m_pfnUnregisterServer());
     EXPECT_FALSE(KeyExists(ClassKey(CLSID_DllCoreTestPage)));
     EXPECT_FALSE(KeyExists(ClassKey(CLSID_DllCoreScripted)));
     EXPECT_FALSE(KeyExists(MapperRecordKey(CLSID_DllCoreTestFilter)));
+    if (c.bRemoved) {
+        EXPECT_FALSE(KeyExists(filterKey));
+    } else {
+        // The class key stays with nothing but the chain, whole to its bottom.
+        EXPECT_EQ(std::vector<std::string>{"D"}, SubkeyNames(filterKey));
+        EXPECT_EQ("at the bottom", ReadValue(chain, "Value").Text());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Depth, ChainOfSubkeys,
+                         ::testing::Values(ChainCase{"OneLevel", 1, true}, ChainCase{"AsDeepAsTheWalk", 64, true},
+                                           ChainCase{"OneLevelDeeper", 65, false}),
+                         NamedAfterCase());
 
 // Registration in process against the stand-in mappers.
 class WithFakeMappers : public Registration {

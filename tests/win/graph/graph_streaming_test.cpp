@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "camera_protocol.h"
@@ -127,23 +128,51 @@ std::vector<uint8_t> TinyFrame(int nFrame, bool deinterlaced) {
 
 TEST(GraphStreaming, DeinterlaceSwitchedWhileFramesFlowNeverSplitsASample) {
     constexpr int kFrames = 300;
+    // The switch flips at any point of a frame's way through the renderer, but
+    // not again before a whole frame has passed under the new setting, so
+    // that both kinds of frame are sure to come. Should the flipping thread
+    // fall behind, the source waits for its first flip before the last frames.
+    CAMEvent evFlipped(TRUE);
     TestSourceConfig config = NumberedFrames(1, kTinyHeight, kFrames, 1);
-    config.generator = FillTinyFrame;
+    config.generator = [&evFlipped](int nFrame, uint8_t* pBuffer, long cbBuffer) {
+        if (nFrame == kFrames - 10) evFlipped.Wait(kStreamTimeout);
+        FillTinyFrame(nFrame, pBuffer, cbBuffer);
+    };
     CCameraGraph g(1, kTinyHeight, config);
     const camsim::Camera& camera = g.camera;
     ASSERT_HRESULT_SUCCEEDED(g.Connect());
+    IZeloRenderConfig* pConfig = g.graph.Config();
+    ASSERT_HRESULT_SUCCEEDED(pConfig->SetResizeParam(1, 1));
 
     std::atomic<bool> done{false};
-    IZeloRenderConfig* pConfig = g.graph.Config();
-    std::thread toggler([&] {
-        for (LONG on = 1; !done; on ^= 1) {
+    CTestSourceFilter* pSource = g.graph.Source();
+    std::thread flipper([&] {
+        LARGE_INTEGER frequency, now;
+        QueryPerformanceFrequency(&frequency);
+        uint32_t seed = 1;
+        size_t next = 2; // frames 0 and 1 pass de-interlaced
+        for (LONG on = 0;; on ^= 1) {
+            // The short waits only let the thread see the end of the stream.
+            while (!done && !pSource->WaitForDeliveries(next, 10)) {
+            }
+            if (done) return;
+            // Up to a frame's time on from the delivery, so that the flip
+            // lands at varying points of the next frame.
+            seed = seed * 1103515245u + 12345u;
+            QueryPerformanceCounter(&now);
+            const LONGLONG until = now.QuadPart + frequency.QuadPart / 1000 * ((seed >> 16) % 1000) / 1000;
+            do {
+                QueryPerformanceCounter(&now);
+            } while (now.QuadPart < until);
             pConfig->SetResizeParam(on, 1);
-            Sleep(1);
+            evFlipped.Set();
+            // The frame after the one in flight is wholly under the new setting.
+            next = pSource->Deliveries().size() + 2;
         }
     });
     const HRESULT hr = g.PlayToEnd(kStreamTimeout);
     done = true;
-    toggler.join();
+    flipper.join();
     ASSERT_EQ(S_OK, hr);
 
     const std::vector<SentFrame> sent = SentFrames(camera.Log());
@@ -164,21 +193,41 @@ TEST(GraphStreaming, DeinterlaceSwitchedWhileFramesFlowNeverSplitsASample) {
     EXPECT_GT(untouched, 0);
 }
 
+namespace {
+
+// Frames numbered as FillNumberedFrame does; filling frame nAt first calls
+// action. The source fills a frame once the renderer has sent the one before,
+// so the action comes between frames nAt - 1 and nAt at the camera, whatever
+// the timing.
+TestSourceConfig NumberedFramesActingAt(LONG width, LONG height, int count, int milliseconds, int nAt,
+                                        std::function<void()> action) {
+    TestSourceConfig config = NumberedFrames(width, height, count, milliseconds);
+    config.generator = [nAt, action](int nFrame, uint8_t* pBuffer, long cbBuffer) {
+        if (nFrame == nAt) action();
+        FillNumberedFrame(nFrame, pBuffer, cbBuffer);
+    };
+    return config;
+}
+
+} // namespace
+
 TEST(GraphStreaming, CameraSizeChangedMidStreamTakesEffectWithTheNextFrame) {
-    constexpr int kFrames = 200;
-    CCameraGraph g(640, 480, NumberedFrames(320, 240, kFrames, 2));
+    constexpr int kFrames = 200, kChangeAt = 20;
+    const camsim::Camera* pCamera = nullptr; // set before the stream starts
+    CCameraGraph g(640, 480, NumberedFramesActingAt(320, 240, kFrames, 2, kChangeAt,
+                                                    [&pCamera] { pCamera->SetCurrentSize(320, 240); }));
     const camsim::Camera& camera = g.camera;
+    pCamera = &camera;
     ASSERT_HRESULT_SUCCEEDED(g.Connect());
 
-    ASSERT_EQ(S_OK, g.PlayToEndWith(20, [&] { camera.SetCurrentSize(320, 240); }, kStreamTimeout));
+    ASSERT_EQ(S_OK, g.PlayToEnd(kStreamTimeout));
 
     const size_t big = static_cast<size_t>(FrameLength(640, 480)), small = static_cast<size_t>(FrameLength(320, 240));
     const std::vector<SentFrame> sent = SentFrames(camera.Log());
     ASSERT_EQ(static_cast<size_t>(kFrames), sent.size());
     size_t before = 0;
     while (before < sent.size() && sent[before].announcedWidth == 640) ++before;
-    EXPECT_GE(before, 20u);
-    EXPECT_LT(before, sent.size());
+    EXPECT_EQ(static_cast<size_t>(kChangeAt), before);
     for (size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(i);
         const bool old = i < before;
@@ -192,12 +241,16 @@ TEST(GraphStreaming, CameraSizeChangedMidStreamTakesEffectWithTheNextFrame) {
 }
 
 TEST(GraphStreaming, FrameRefusedByTheDriverIsLostAndTheNextOneRendered) {
-    constexpr int kFrames = 100;
-    CCameraGraph g(64, 48, NumberedFrames(64, 48, kFrames, 1));
+    constexpr int kFrames = 100, kRefusedAt = 10;
+    const camsim::Camera* pCamera = nullptr; // set before the stream starts
+    CCameraGraph g(64, 48, NumberedFramesActingAt(64, 48, kFrames, 1, kRefusedAt, [&pCamera] {
+                       pCamera->FailNext(IOCTL_CAMERA_SEND_FRAME, 1);
+                   }));
     const camsim::Camera& camera = g.camera;
+    pCamera = &camera;
     ASSERT_HRESULT_SUCCEEDED(g.Connect());
 
-    ASSERT_EQ(S_OK, g.PlayToEndWith(10, [&] { camera.FailNext(IOCTL_CAMERA_SEND_FRAME, 1); }, kStreamTimeout));
+    ASSERT_EQ(S_OK, g.PlayToEnd(kStreamTimeout));
 
     const std::vector<SentFrame> sent = SentFrames(camera.Log());
     ASSERT_EQ(static_cast<size_t>(kFrames), sent.size());
@@ -210,8 +263,7 @@ TEST(GraphStreaming, FrameRefusedByTheDriverIsLostAndTheNextOneRendered) {
             refused = i;
         }
     }
-    ASSERT_GE(refused, 10);
-    ASSERT_LT(refused, kFrames - 1);
+    ASSERT_EQ(kRefusedAt, refused);
     EXPECT_TRUE(sent[refused + 1].succeeded);
     EXPECT_EQ(static_cast<uint32_t>(kFrames - 1), camera.Info().Accepted[CAMSIM_SEND_FRAME]);
     // The base renderer keeps the refusal to itself: every delivery succeeded.

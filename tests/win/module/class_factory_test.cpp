@@ -9,7 +9,7 @@
 
 #include <initguid.h>
 #include "ZeloFilter.h"
-#include "zelo_uids.h"
+#include "page_uids.h"
 
 using Microsoft::WRL::ComPtr;
 

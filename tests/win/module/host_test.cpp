@@ -12,7 +12,7 @@
 #include <initguid.h>
 #include "ZeloFilter.h"
 #include "camsim.h"
-#include "zelo_uids.h"
+#include "page_uids.h"
 
 #include <gtest/gtest.h>
 

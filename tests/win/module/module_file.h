@@ -7,15 +7,17 @@
 
 #include <string>
 
-// The module file as Windows names it: the build passes its host path, which
-// Wine reaches through drive Z:.
-inline std::wstring ModuleFile() {
-    std::wstring path = L"Z:" ZELO_MODULE_HOST_PATH;
+// A file of the build as Windows names it: the build passes its host path,
+// which Wine reaches through drive Z:.
+inline std::wstring WindowsPath(const wchar_t* pwszHostPath) {
+    std::wstring path = std::wstring(L"Z:") + pwszHostPath;
     for (auto& c : path) {
         if (c == L'/') c = L'\\';
     }
     return path;
 }
+
+inline std::wstring ModuleFile() { return WindowsPath(ZELO_MODULE_HOST_PATH); }
 
 // A BSTR that a call handed out, freed at the end of its scope.
 class Bstr {

@@ -3,13 +3,14 @@
 // failure paths, produced in process through the module's own exports.
 #include "loaded_module.h"
 #include "registry_view.h"
+#include "registry_link.h"
 #include "regsvr32.h"
 
 #include <dshow.h>
 
 #include <initguid.h>
 #include "ZeloFilter.h"
-#include "zelo_uids.h"
+#include "page_uids.h"
 
 #include <algorithm>
 #include <cctype>
@@ -162,6 +163,96 @@ TEST_F(ModuleRegistration, UnregisteringRemovesSubkeysOthersAdded) {
     ASSERT_EQ(0u, Regsvr32(true));
     for (const ServerEntry& entry : kServers) EXPECT_FALSE(KeyExists(ServerKey(entry))) << entry.name;
 }
+
+// A link that other software left under the renderer's class key, and where
+// it points: at a key of its own (the foreign key) or back at the class key.
+struct LinkCase {
+    const char* pszName;
+    const char* pszHolder;  // the key below the class key that holds the link; "" for the class key
+    bool bToClassKey;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.pszName; }
+
+const char FOREIGN_KEY[] = "ZeloFilterTest.ForeignKey";
+const wchar_t LINK_NAME[] = L"Linked";
+
+// Unregistration with a link under the class key: the link goes as a key of
+// its own, whatever it points at stays, and the walk never follows it.
+class ModuleUnregistrationWithLink : public ::testing::TestWithParam<LinkCase> {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(S_OK, CoInitialize(nullptr));
+        DeleteLinks();
+        RemoveAllTraces();
+        DeleteTree(FOREIGN_KEY);
+        ASSERT_EQ(ERROR_SUCCESS, WriteString(FOREIGN_KEY, nullptr, "owned by others"));
+        ASSERT_EQ(ERROR_SUCCESS, WriteString(FOREIGN_KEY, "Data", "kept"));
+        ASSERT_EQ(ERROR_SUCCESS, WriteString(std::string(FOREIGN_KEY) + "\\Child", "Data", "kept too"));
+    }
+    void TearDown() override {
+        // Before any tree removal: one that follows the link would walk into
+        // the foreign key or round the cycle.
+        DeleteLinks();
+        DeleteTree(FOREIGN_KEY);
+        RemoveAllTraces();
+        CoUninitialize();
+    }
+
+    static std::string Holder(const LinkCase& c) {
+        const std::string classKey = ServerKey(kServers[0]);
+        return *c.pszHolder ? classKey + "\\" + c.pszHolder : classKey;
+    }
+
+    void CreateLink(const LinkCase& c) {
+        HKEY hTarget = nullptr, hHolder = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, c.bToClassKey ? ServerKey(kServers[0]).c_str() : FOREIGN_KEY,
+                                               0, KEY_READ, &hTarget));
+        const std::wstring target = com_test::NtPathOf(hTarget);
+        RegCloseKey(hTarget);
+        ASSERT_FALSE(target.empty());
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, Holder(c).c_str(), 0, KEY_ALL_ACCESS, &hHolder));
+        const LSTATUS status = com_test::CreateLink(hHolder, LINK_NAME, target);
+        RegCloseKey(hHolder);
+        ASSERT_EQ(ERROR_SUCCESS, status);
+    }
+
+    // Every place a test may have left its link, whether the test ended or not.
+    static void DeleteLinks() {
+        for (const char* pszHolder : {"", "InprocServer32"}) {
+            HKEY hHolder = nullptr;
+            if (RegOpenKeyExA(HKEY_CLASSES_ROOT, Holder(LinkCase{"", pszHolder, false}).c_str(), 0, KEY_ALL_ACCESS,
+                              &hHolder) != ERROR_SUCCESS)
+                continue;
+            com_test::DeleteLink(hHolder, LINK_NAME);
+            RegCloseKey(hHolder);
+        }
+    }
+};
+
+TEST_P(ModuleUnregistrationWithLink, RemovesTheLinkAndLeavesWhatItPointsAt) {
+    const LinkCase c = GetParam();
+    ASSERT_EQ(0u, Regsvr32(false));
+    CreateLink(c);
+    // Through the link, the holder shows the target's contents.
+    const std::string linked = Holder(c) + "\\Linked";
+    ASSERT_EQ(c.bToClassKey ? "Zelo Renderer" : "owned by others", ReadValue(linked, nullptr).Text());
+
+    EXPECT_EQ(0u, Regsvr32(true));
+    for (const ServerEntry& entry : kServers) EXPECT_FALSE(KeyExists(ServerKey(entry))) << entry.name;
+    EXPECT_FALSE(KeyExists(FilterRecordKey()));
+    EXPECT_EQ("owned by others", ReadValue(FOREIGN_KEY, nullptr).Text());
+    EXPECT_EQ("kept", ReadValue(FOREIGN_KEY, "Data").Text());
+    EXPECT_EQ("kept too", ReadValue(std::string(FOREIGN_KEY) + "\\Child", "Data").Text());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, ModuleUnregistrationWithLink,
+    ::testing::Values(LinkCase{"UnderTheClassKeyToAForeignKey", "", false},
+                      LinkCase{"UnderTheServerKeyToAForeignKey", "InprocServer32", false},
+                      LinkCase{"UnderTheClassKeyBackToIt", "", true},
+                      LinkCase{"UnderTheServerKeyBackToTheClassKey", "InprocServer32", true}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.pszName); });
 
 // A class object registered in the process stands in for a filter mapper, as
 // COM consults those before the registry; this one cannot create anything.

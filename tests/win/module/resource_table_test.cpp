@@ -1,7 +1,8 @@
 // Every resource of the module is found by type and id in its one language,
-// and the page titles load whatever the user's language.
+// and the page titles load whatever the user's language. The ids are written
+// out as numbers, as a host or a tool that reads the file knows them, not
+// taken from the resource header the module is built from.
 #include "module_file.h"
-#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,18 @@ LPCWSTR Type(LPCSTR type) { return reinterpret_cast<LPCWSTR>(type); }
 // Strings live in blocks of sixteen: block n + 1 holds ids 16 n to 16 n + 15.
 WORD StringBlock(WORD id) { return static_cast<WORD>(id / 16 + 1); }
 
+const WORD kAboutTitle = 101;     // IDS_FILTER_PAGE_TITLE
+const WORD kSettingsTitle = 102;  // IDS_RENDERER_PAGE_TITLE
+
 const ResourceEntry kResources[] = {
-    {Type(RT_STRING), StringBlock(IDS_FILTER_PAGE_TITLE), kChinese, "About page title"},
-    {Type(RT_STRING), StringBlock(IDS_RENDERER_PAGE_TITLE), kChinese, "settings page title"},
-    {Type(RT_DIALOG), IDD_FILTER_ABOUT_PAGE, kUsEnglish, "About page dialog"},
-    {Type(RT_DIALOG), IDD_RENDERER_SETTINGS_PAGE, kUsEnglish, "settings page dialog"},
-    {Type(RT_BITMAP), IDB_ABOUT_LOGO, kChinese, "About page picture"},
-    {Type(RT_BITMAP), IDB_SEPARATOR, kChinese, "separator"},
+    {Type(RT_STRING), StringBlock(kAboutTitle), kChinese, "IDS_FILTER_PAGE_TITLE"},
+    {Type(RT_STRING), StringBlock(kSettingsTitle), kChinese, "IDS_RENDERER_PAGE_TITLE"},
+    {Type(RT_DIALOG), 5, kUsEnglish, "IDD_FILTER_ABOUT_PAGE"},
+    {Type(RT_DIALOG), 602, kUsEnglish, "IDD_RENDERER_SETTINGS_PAGE"},
+    {Type(RT_BITMAP), 109, kChinese, "IDB_ABOUT_LOGO"},
+    {Type(RT_BITMAP), 202, kChinese, "IDB_SEPARATOR"},
     {L"TYPELIB", 1, kUsEnglish, "type library"},
-    {Type(RT_VERSION), 1, kUsEnglish, "version block"},
+    {Type(RT_VERSION), 1, kUsEnglish, "VS_VERSION_INFO"},
 };
 
 BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD wLanguage, LONG_PTR lParam) {
@@ -90,14 +94,14 @@ TEST_F(ModuleResources, PageTitlesLoadUnderEveryUserLanguage) {
         SetThreadUILanguage(language);
         SetThreadLocale(MAKELCID(language, SORT_DEFAULT));
         wchar_t wide[256] = {};
-        EXPECT_EQ(16, LoadStringW(m_hModule, IDS_FILTER_PAGE_TITLE, wide, 256));
+        EXPECT_EQ(16, LoadStringW(m_hModule, kAboutTitle, wide, 256));
         EXPECT_STREQ(L"Zelo Filter page", wide);
-        EXPECT_EQ(18, LoadStringW(m_hModule, IDS_RENDERER_PAGE_TITLE, wide, 256));
+        EXPECT_EQ(18, LoadStringW(m_hModule, kSettingsTitle, wide, 256));
         EXPECT_STREQ(L"Zelo Renderer page", wide);
         char narrow[256] = {};
-        EXPECT_EQ(16, LoadStringA(m_hModule, IDS_FILTER_PAGE_TITLE, narrow, 256));
+        EXPECT_EQ(16, LoadStringA(m_hModule, kAboutTitle, narrow, 256));
         EXPECT_STREQ("Zelo Filter page", narrow);
-        EXPECT_EQ(18, LoadStringA(m_hModule, IDS_RENDERER_PAGE_TITLE, narrow, 256));
+        EXPECT_EQ(18, LoadStringA(m_hModule, kSettingsTitle, narrow, 256));
         EXPECT_STREQ("Zelo Renderer page", narrow);
     }
     SetThreadUILanguage(original);

@@ -1,8 +1,9 @@
 // The property-page base driven as a frame drives it, through a small page
-// that records its hooks.
+// that records its hooks, on dialogs and titles of its own (base_page.rc).
 #include "page_harness.h"
+#include "base_page_resource.h"
+#include "dialog_template.h"
 #include "fake_render_config.h"
-#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ class BasePageTest : public PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        m_pPage = MakePage(IDD_FILTER_ABOUT_PAGE, IDS_FILTER_PAGE_TITLE);
+        m_pPage = MakePage(IDD_BASE_TEST_PAGE, IDS_BASE_TEST_PAGE_TITLE);
     }
     void TearDown() override {
         if (m_pPage != nullptr) Release();
@@ -140,7 +141,10 @@ TEST_F(BasePageTest, SetObjectsByCount) {
         {0, nullptr, S_OK, S_OK, "OnDisconnect"},
         {2, objects, S_OK, E_UNEXPECTED, nullptr},
         {1, nullptr, S_OK, E_POINTER, nullptr},
-        {3, nullptr, S_OK, E_POINTER, nullptr},
+        // Too many objects is the answer whether or not the array is there.
+        {2, nullptr, S_OK, E_UNEXPECTED, nullptr},
+        {3, nullptr, S_OK, E_UNEXPECTED, nullptr},
+        {0x80000000u, nullptr, S_OK, E_UNEXPECTED, nullptr},
     };
     for (const Case& c : cases) {
         m_Log.clear();
@@ -320,7 +324,7 @@ TEST_F(BasePageTest, ReleasingAnActivePageTakesItsWindowAlong) {
 
 TEST_F(BasePageTest, AggregatedPageDelegatesToItsOwner) {
     PlainObject outer;
-    auto* pInner = new RecordingPage(&outer, IDD_FILTER_ABOUT_PAGE, IDS_FILTER_PAGE_TITLE, &m_Log);
+    auto* pInner = new RecordingPage(&outer, IDD_BASE_TEST_PAGE, IDS_BASE_TEST_PAGE_TITLE, &m_Log);
     pInner->NonDelegatingAddRef();
     IPropertyPage* pPage = nullptr;
     ASSERT_EQ(S_OK, pInner->NonDelegatingQueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(&pPage)));
@@ -374,45 +378,27 @@ std::wstring TitleOf(IPropertyPage* pPage, SIZE* pSize) {
     return title;
 }
 
-// Dialog units to pixels as the dialog manager converts them: the average
-// width of the Latin letters and the height of the template's font.
-SIZE DialogUnitsToPixels(int cx, int cy, const char* face, int points) {
-    HDC hdc = GetDC(nullptr);
-    HFONT hFont = CreateFontA(-MulDiv(points, GetDeviceCaps(hdc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                              FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, face);
-    HGDIOBJ hOld = SelectObject(hdc, hFont);
-    TEXTMETRICA tm;
-    GetTextMetricsA(hdc, &tm);
-    SIZE letters;
-    GetTextExtentPoint32A(hdc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
-    SelectObject(hdc, hOld);
-    DeleteObject(hFont);
-    ReleaseDC(nullptr, hdc);
-    const int baseX = (letters.cx / 26 + 1) / 2;
-    return SIZE{MulDiv(cx, baseX, 4), MulDiv(cy, tm.tmHeight, 8)};
-}
-
 TEST_F(PageInfoTest, TitleFromTheStringTableOnEitherPlatform) {
-    EXPECT_EQ(L"Zelo Filter page", TitleOf(Page(), nullptr));
+    EXPECT_EQ(L"Base test page", TitleOf(Page(), nullptr));
     g_amPlatform = VER_PLATFORM_WIN32_WINDOWS;
-    EXPECT_EQ(L"Zelo Filter page", TitleOf(Page(), nullptr)) << "loaded single-byte and converted";
+    EXPECT_EQ(L"Base test page", TitleOf(Page(), nullptr)) << "loaded single-byte and converted";
     g_amPlatform = VER_PLATFORM_WIN32_NT;
     EXPECT_EQ(E_POINTER, Page()->GetPageInfo(nullptr));
 }
 
 TEST_F(PageInfoTest, SizeOfTheTemplateInPixels) {
     struct Case {
-        int dialogId, titleId, cx, cy;
+        int dialogId, titleId, cx, cy, points;
         const wchar_t* title;
     } cases[] = {
-        {IDD_FILTER_ABOUT_PAGE, IDS_FILTER_PAGE_TITLE, 290, 180, L"Zelo Filter page"},
-        {IDD_RENDERER_SETTINGS_PAGE, IDS_RENDERER_PAGE_TITLE, 285, 201, L"Zelo Renderer page"},
+        {IDD_BASE_TEST_PAGE, IDS_BASE_TEST_PAGE_TITLE, 200, 120, 8, L"Base test page"},
+        {IDD_BASE_TEST_PAGE_LARGE, IDS_BASE_TEST_PAGE_LARGE_TITLE, 260, 90, 10, L"Large base test page"},
     };
     for (const Case& c : cases) {
         RecordingPage* pPage = MakePage(c.dialogId, c.titleId);
         SIZE size;
         EXPECT_EQ(c.title, TitleOf(pPage, &size));
-        const SIZE expected = DialogUnitsToPixels(c.cx, c.cy, "Tahoma", 8);
+        const SIZE expected = DialogUnitsToPixels(c.cx, c.cy, "Tahoma", c.points);
         EXPECT_EQ(expected.cx, size.cx) << c.dialogId;
         EXPECT_EQ(expected.cy, size.cy) << c.dialogId;
         EXPECT_EQ(0, pPage->m_nMessages) << "the measuring dialog never reaches the page";

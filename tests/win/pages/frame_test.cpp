@@ -6,7 +6,7 @@
 #include "camera_settings.h"
 #include "resource.h"
 
-#include "zelo_uids.h"
+#include "page_uids.h"
 
 #include <olectl.h>
 

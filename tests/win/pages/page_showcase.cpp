@@ -6,7 +6,7 @@
 #include "fake_render_config.h"
 #include "registered_pages.h"
 
-#include "zelo_uids.h"
+#include "page_uids.h"
 
 #include <olectl.h>
 

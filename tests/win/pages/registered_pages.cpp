@@ -2,9 +2,7 @@
 
 #include "page_harness.h"
 
-#include <initguid.h>
-
-#include "zelo_uids.h"
+#include "page_uids.h"
 
 HRESULT STDMETHODCALLTYPE PageFactory::QueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;

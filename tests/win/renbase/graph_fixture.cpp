@@ -53,18 +53,29 @@ HRESULT RendererGraph::GraphState(DWORD dwTimeout, OAFilterState* pState) {
 
 bool RendererGraph::WaitForEvent(long lCode, DWORD dwTimeout) {
     const DWORD dwStart = GetTickCount();
-    for (;;) {
-        if (HasEvent(lCode)) return true;
+    while (!HasEvent(lCode)) {
         const DWORD dwElapsed = GetTickCount() - dwStart;
-        if (dwElapsed >= dwTimeout) return false;
+        const DWORD dwLeft = dwElapsed < dwTimeout ? dwTimeout - dwElapsed : 0;
         long lEvent = 0;
         LONG_PTR lParam1 = 0;
         LONG_PTR lParam2 = 0;
-        if (m_pEvent->GetEvent(&lEvent, &lParam1, &lParam2, static_cast<long>(dwTimeout - dwElapsed)) != S_OK)
+        if (m_pEvent->GetEvent(&lEvent, &lParam1, &lParam2, static_cast<long>(dwLeft)) != S_OK) {
+            if (dwLeft == 0) return false;
             continue;
+        }
         m_Events.push_back({lEvent, lParam1, lParam2});
         m_pEvent->FreeEventParams(lEvent, lParam1, lParam2);
     }
+    return true;
+}
+
+void RendererGraph::DiscardEvents() {
+    long lEvent = 0;
+    LONG_PTR lParam1 = 0;
+    LONG_PTR lParam2 = 0;
+    while (m_pEvent->GetEvent(&lEvent, &lParam1, &lParam2, 0) == S_OK)
+        m_pEvent->FreeEventParams(lEvent, lParam1, lParam2);
+    m_Events.clear();
 }
 
 bool RendererGraph::HasEvent(long lCode) const { return FindEvent(lCode) != nullptr; }
@@ -91,6 +102,25 @@ bool RendererGraph::WaitForHeldSample(DWORD dwTimeout) {
         Sleep(5);
     }
     return true;
+}
+
+bool RendererGraph::RunThenPauseInTime(const std::function<bool()>& started,
+                                       const std::function<bool()>& tooLate) {
+    const DWORD dwStart = GetTickCount();
+    for (;;) {
+        if (FAILED(m_pControl->Run()) || !started() || FAILED(m_pControl->Pause())) return false;
+        OAFilterState state = State_Stopped;
+        if (GraphState(kLongWait, &state) != S_OK || state != State_Paused) return false;
+        if (!tooLate()) return true;
+        // A stopped graph goes on from where it stopped: back to the start.
+        LONGLONG llStart = 0;
+        if (GetTickCount() - dwStart >= kLongWait || FAILED(m_pControl->Stop()) ||
+            FAILED(m_pSeeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr,
+                                            AM_SEEKING_NoPositioning)))
+            return false;
+        m_pRenderer->ClearCalls();
+        DiscardEvents();
+    }
 }
 
 void RendererAlone::SetUp() {

@@ -9,11 +9,15 @@
 #include <control.h>
 #include <wrl/client.h>
 
+#include <functional>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
 
 const REFERENCE_TIME kTestFrame = 200000;  // 20 ms
+// Bounds each wait for what must happen: only a fault lets one run out, never
+// a slow or busy machine.
+const DWORD kLongWait = 60000;  // ms
 
 // A source of nFrames frames of rtDuration each, otherwise as configured by default.
 inline TestSourceConfig Frames(int nFrames, REFERENCE_TIME rtDuration = kTestFrame) {
@@ -44,8 +48,11 @@ protected:
     // The graph's state after waiting up to dwTimeout for it to settle.
     HRESULT GraphState(DWORD dwTimeout, OAFilterState* pState);
     // Collects graph events until lCode arrives or dwTimeout passes; TRUE
-    // when it arrived. Every event seen is appended to m_Events.
+    // when it arrived. Every event seen is appended to m_Events; with a
+    // time-out of 0 the events queued so far are collected.
     bool WaitForEvent(long lCode, DWORD dwTimeout);
+    // Forgets the events seen and drops those still queued.
+    void DiscardEvents();
     bool HasEvent(long lCode) const;
     const GraphEvent* FindEvent(long lCode) const;
 
@@ -53,6 +60,12 @@ protected:
     bool WaitForRendered(size_t nSamples, DWORD dwTimeout);
     // TRUE once the renderer holds a sample that waits to be rendered.
     bool WaitForHeldSample(DWORD dwTimeout);
+    // Runs the graph, waits for started() and pauses it. A test thread held
+    // up by a busy machine may pause later than the moment the test needs;
+    // tooLate() tells, and the graph is then stopped, the renderer's records
+    // and the events cleared, and the run tried again, for up to kLongWait.
+    // TRUE once the graph is paused in time; FALSE when a step failed.
+    bool RunThenPauseInTime(const std::function<bool()>& started, const std::function<bool()>& tooLate);
 
     LONG m_nObjectsAtStart = 0;
     ComPtr<IGraphBuilder> m_pGraph;

@@ -183,7 +183,7 @@ TEST_P(RendererFormats, ConnectsAndRendersEveryFrame) {
     EXPECT_TRUE(IsEqualGUID(GetParam().bVideoInfo2 ? FORMAT_VideoInfo2 : FORMAT_VideoInfo, mt.formattype));
     FreeMediaType(mt);
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
     ASSERT_EQ(5u, Rendered().size());
 }
 

@@ -57,7 +57,7 @@ TEST_F(DirectDelivery, ReceiveMultipleRendersEachSampleInOrder) {
 
 TEST_F(DirectDelivery, SampleAfterEndOfStreamIsRejected) {
     ASSERT_EQ(S_OK, m_pRenderer->InputPin()->EndOfStream());
-    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
     EXPECT_EQ(VFW_E_SAMPLE_REJECTED_EOS, m_pInput->Receive(Sample(1).Get()));
     EXPECT_TRUE(Rendered().empty());
 }

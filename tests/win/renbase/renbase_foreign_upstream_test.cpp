@@ -60,7 +60,7 @@ TEST_F(ForeignUpstream, AviSplitterConnectsAndEveryFrameIsRenderedOnTimeThenComp
     FreeMediaType(mt);
 
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 10000));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
     const auto rendered = Rendered();
     ASSERT_EQ(12u, rendered.size());
     for (size_t i = 0; i < rendered.size(); ++i) {
@@ -77,13 +77,13 @@ TEST_F(ForeignUpstream, SeekingThroughTheGraphRestartsTheSplitterAtTheNewPositio
     BuildFromFile(16, 16, 30);
     ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
     OAFilterState state = State_Stopped;
-    ASSERT_EQ(S_OK, GraphState(5000, &state));
+    ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
     LONGLONG llPosition = 20 * 200000;
     ASSERT_TRUE(SUCCEEDED(m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr,
                                                    AM_SEEKING_NoPositioning)));
-    ASSERT_EQ(S_OK, GraphState(5000, &state));
+    ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 10000));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
     const auto rendered = Rendered();
     ASSERT_FALSE(rendered.empty());
     EXPECT_EQ(20, rendered.front().nFrame);

@@ -166,7 +166,7 @@ TEST_F(RendererAlone, UnconnectedRendererPausesAtOnce) {
 TEST_F(RendererGraph, UnconnectedRendererCompletesWhenTheGraphRuns) {
     ASSERT_EQ(S_OK, m_pGraph->AddFilter(m_pRenderer, L"renderer"));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
 }
 
 TEST_F(RendererGraph, StoppedPinRefusesSamplesWithWrongState) {
@@ -201,7 +201,7 @@ TEST_F(RendererGraph, CompleteEventNamesTheRendererToTheGraph) {
     Build(Frames(2));
     ASSERT_EQ(S_OK, m_pEvent->CancelDefaultHandling(EC_COMPLETE));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
     EXPECT_EQ(S_OK, static_cast<HRESULT>(FindEvent(EC_COMPLETE)->lParam1));
     EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(m_pRenderer)), FindEvent(EC_COMPLETE)->lParam2);
 }

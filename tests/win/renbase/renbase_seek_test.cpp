@@ -9,11 +9,11 @@ const REFERENCE_TIME kFrame = kTestFrame;
 TEST_F(RendererGraph, GraphSeekWhileRunningIsPassedUpstreamAndPlayingGoesOnFromThere) {
     Build(Frames(40));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    ASSERT_TRUE(WaitForRendered(3, 5000));
+    ASSERT_TRUE(WaitForRendered(3, kLongWait));
     LONGLONG llPosition = 30 * kFrame;
     ASSERT_TRUE(SUCCEEDED(m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr,
                                                    AM_SEEKING_NoPositioning)));
-    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
 
     bool bSeekSeen = false;
     for (const TestSeek& seek : m_pSource->Seeks())
@@ -38,11 +38,11 @@ TEST_F(RendererGraph, SeekWhilePausedFlushesTheHeldSampleAndHoldsTheNewFirstOne)
     Build(Frames(20));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
     OAFilterState state = State_Stopped;
-    ASSERT_EQ(S_OK, GraphState(5000, &state));
+    ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
     LONGLONG llPosition = 12 * kFrame;
     ASSERT_TRUE(SUCCEEDED(m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr,
                                                    AM_SEEKING_NoPositioning)));
-    ASSERT_EQ(S_OK, GraphState(5000, &state));
+    ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
     EXPECT_EQ(State_Paused, state);
     EXPECT_TRUE(m_pRenderer->HaveCurrentSample());
     // The flushed first sample came back without being rendered.
@@ -61,7 +61,7 @@ TEST_F(RendererGraph, SeekWhilePausedFlushesTheHeldSampleAndHoldsTheNewFirstOne)
     EXPECT_EQ(12 * kFrame, llCurrent);
 
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
     const auto rendered = Rendered();
     ASSERT_EQ(8u, rendered.size());
     for (size_t i = 0; i < rendered.size(); ++i) EXPECT_EQ(static_cast<int>(12 + i), rendered[i].nFrame);
@@ -70,10 +70,10 @@ TEST_F(RendererGraph, SeekWhilePausedFlushesTheHeldSampleAndHoldsTheNewFirstOne)
 TEST_F(RendererGraph, CurrentPositionIsTheHeldSampleUntilInactiveResetsIt) {
     Build(Frames(40));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    ASSERT_TRUE(WaitForRendered(5, 5000));
+    ASSERT_TRUE(WaitForRendered(5, kLongWait));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
     OAFilterState state = State_Stopped;
-    ASSERT_EQ(S_OK, GraphState(5000, &state));
+    ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
     ASSERT_TRUE(m_pRenderer->HaveCurrentSample());
     ComPtr<IMediaSeeking> pSeeking;
     ASSERT_EQ(S_OK, m_pRenderer->NonDelegatingQueryInterface(IID_IMediaSeeking,
@@ -177,18 +177,18 @@ TEST_F(RendererGraph, LongPlayWithPauseSeekAndStopCyclesKeepsEveryReferenceBalan
     for (int cycle = 0; cycle < 4; ++cycle) {
         ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
         nExpectedAtLeast += 20;
-        ASSERT_TRUE(WaitForRendered(nExpectedAtLeast, 10000)) << "cycle " << cycle;
+        ASSERT_TRUE(WaitForRendered(nExpectedAtLeast, kLongWait)) << "cycle " << cycle;
         ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
         OAFilterState state = State_Stopped;
-        ASSERT_EQ(S_OK, GraphState(5000, &state));
+        ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
         EXPECT_EQ(State_Paused, state);
         LONGLONG llPosition = (50 + 60 * cycle) * kShort;
         ASSERT_TRUE(SUCCEEDED(m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr,
                                                        AM_SEEKING_NoPositioning)));
-        ASSERT_EQ(S_OK, GraphState(5000, &state));
+        ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
         ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
         nExpectedAtLeast += 20;
-        ASSERT_TRUE(WaitForRendered(nExpectedAtLeast, 10000)) << "cycle " << cycle;
+        ASSERT_TRUE(WaitForRendered(nExpectedAtLeast, kLongWait)) << "cycle " << cycle;
         ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
         nExpectedAtLeast = Rendered().size();
     }
@@ -199,7 +199,7 @@ TEST_F(RendererGraph, LongPlayWithPauseSeekAndStopCyclesKeepsEveryReferenceBalan
     m_pRenderer->ClearCalls();
     m_Events.clear();
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 20000));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
     const auto rendered = Rendered();
     ASSERT_EQ(400u, rendered.size());
     for (size_t i = 0; i < rendered.size(); ++i) ASSERT_EQ(static_cast<int>(i & 0xff), rendered[i].nFrame);

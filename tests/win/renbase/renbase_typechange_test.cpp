@@ -25,11 +25,11 @@ protected:
 
     void ExpectStreamErrorCarrying(HRESULT hrError, HRESULT hrRefused) {
         ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-        ASSERT_TRUE(WaitForEvent(EC_ERRORABORT, 5000));
+        ASSERT_TRUE(WaitForEvent(EC_ERRORABORT, kLongWait));
         EXPECT_EQ(hrError, static_cast<HRESULT>(FindEvent(EC_ERRORABORT)->lParam1));
         // End of stream is signalled while the graph runs.
-        EXPECT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
-        ASSERT_TRUE(m_pSource->WaitForStreamEnd(5000));
+        EXPECT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
+        ASSERT_TRUE(m_pSource->WaitForStreamEnd(kLongWait));
 
         const auto deliveries = m_pSource->Deliveries();
         ASSERT_EQ(6u, deliveries.size());
@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(SUCCEEDED(m_pControl->Stop()));
         m_pRenderer->ClearCalls();
         ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-        ASSERT_TRUE(m_pSource->WaitForDeliveries(6 + kChangeAt, 5000));
+        ASSERT_TRUE(m_pSource->WaitForDeliveries(6 + kChangeAt, kLongWait));
         const auto deliveries = m_pSource->Deliveries();
         for (int i = 6; i < 6 + kChangeAt; ++i) EXPECT_EQ(S_OK, deliveries[i].hrReceive) << "delivery " << i;
     }
@@ -58,7 +58,7 @@ TEST_F(TypeChange, AcceptedTypeGoesThroughCheckThenSetOnTheStreamingThreadBefore
     BuildWithChange();
     m_pRenderer->ClearCalls();
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    ASSERT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
 
     EXPECT_FALSE(HasEvent(EC_ERRORABORT));
     const auto calls = m_pRenderer->Calls();
@@ -131,12 +131,17 @@ TEST_F(TypeChange, StreamErrorWhilePausedSignalsEndOfStreamOnlyOnceRunning) {
     config.pmtChange = &m_mtChange;
     Build(config);
     ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
-    ASSERT_TRUE(WaitForEvent(EC_ERRORABORT, 5000));
+    ASSERT_TRUE(WaitForEvent(EC_ERRORABORT, kLongWait));
     FILTER_STATE state = State_Stopped;
-    EXPECT_EQ(S_OK, m_pRenderer->GetState(2000, &state));  // end of stream completes the pause
-    EXPECT_FALSE(WaitForEvent(EC_COMPLETE, 200));
+    EXPECT_EQ(S_OK, m_pRenderer->GetState(kLongWait, &state));  // end of stream completes the pause
+    // The source has stopped streaming: whatever the refusal led to is sent.
+    ASSERT_TRUE(m_pSource->WaitForStreamEnd(kLongWait));
+    EXPECT_FALSE(WaitForEvent(EC_COMPLETE, 0));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, 5000));
+    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
+    const auto sent = m_pRenderer->SentEvents(EC_COMPLETE);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(State_Running, sent[0].state);
     EXPECT_TRUE(Rendered().empty());
 }
 

@@ -14,6 +14,15 @@ LONG HeaderWidth(const CMediaType* pmt) {
     return 0;
 }
 
+// The records that keep() accepts, in their order.
+template <typename Record, typename Keep>
+std::vector<Record> Kept(const std::vector<Record>& records, Keep keep) {
+    std::vector<Record> kept;
+    for (const Record& record : records)
+        if (keep(record)) kept.push_back(record);
+    return kept;
+}
+
 }  // namespace
 
 CTestRenderer::CTestRenderer(LPUNKNOWN pUnk, HRESULT* phr)
@@ -81,6 +90,32 @@ HRESULT CTestRenderer::Inactive() {
 
 CBasePin* CTestRenderer::GetPin(int n) { return m_bNoPin ? nullptr : CBaseRenderer::GetPin(n); }
 
+STDMETHODIMP CTestRenderer::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
+    CAutoLock lock(&m_InterfaceLock);
+    const HRESULT hr = CBaseRenderer::JoinFilterGraph(pGraph, pName);
+    m_RecordingSink.m_pGraphSink = m_pSink;
+    if (m_pSink != nullptr) m_pSink = &m_RecordingSink;
+    return hr;
+}
+
+STDMETHODIMP CTestRenderer::CRecordingSink::QueryInterface(REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMediaEventSink)) {
+        *ppv = static_cast<IMediaEventSink*>(this);
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP CTestRenderer::CRecordingSink::Notify(LONG lCode, LONG_PTR lParam1, LONG_PTR lParam2) {
+    {
+        CAutoLock lock(&m_pRenderer->m_CallLock);
+        m_pRenderer->m_SentEvents.push_back({lCode, m_pRenderer->m_State});
+    }
+    return m_pGraphSink != nullptr ? m_pGraphSink->Notify(lCode, lParam1, lParam2) : E_NOTIMPL;
+}
+
 std::vector<HookCall> CTestRenderer::Calls() {
     CAutoLock lock(&m_CallLock);
     return m_Calls;
@@ -88,13 +123,38 @@ std::vector<HookCall> CTestRenderer::Calls() {
 
 std::vector<HookCall> CTestRenderer::Calls(Hook hook) {
     CAutoLock lock(&m_CallLock);
-    std::vector<HookCall> calls;
-    for (const HookCall& call : m_Calls)
-        if (call.hook == hook) calls.push_back(call);
-    return calls;
+    return Kept(m_Calls, [hook](const HookCall& call) { return call.hook == hook; });
+}
+
+std::vector<SentEvent> CTestRenderer::SentEvents(long lCode) {
+    CAutoLock lock(&m_CallLock);
+    return Kept(m_SentEvents, [lCode](const SentEvent& event) { return event.lCode == lCode; });
 }
 
 void CTestRenderer::ClearCalls() {
     CAutoLock lock(&m_CallLock);
     m_Calls.clear();
+    m_SentEvents.clear();
+}
+
+bool CTestRenderer::WaitForStreamTime(REFERENCE_TIME rtStream, DWORD dwTimeout) {
+    IReferenceClock* pClock = nullptr;
+    REFERENCE_TIME tStart = 0;
+    {
+        CAutoLock lock(&m_InterfaceLock);
+        if (m_pClock == nullptr) return false;
+        pClock = m_pClock;
+        pClock->AddRef();
+        tStart = m_tStart;
+    }
+    CAMEvent evReached;
+    DWORD_PTR dwAdvise = 0;
+    bool bReached = false;
+    if (SUCCEEDED(pClock->AdviseTime(tStart, rtStream, reinterpret_cast<HEVENT>(static_cast<HANDLE>(evReached)),
+                                     &dwAdvise))) {
+        bReached = evReached.Wait(dwTimeout) != FALSE;
+        if (!bReached) pClock->Unadvise(dwAdvise);
+    }
+    pClock->Release();
+    return bReached;
 }

@@ -1,6 +1,7 @@
 // A small renderer on CBaseRenderer for the base renderer's tests: it records
 // every call of each hook (thread, which base locks were held, the type or
-// the frame) and can be told to refuse types or fail its hooks.
+// the frame) and every event it sends to the graph, and can be told to refuse
+// types or fail its hooks.
 #pragma once
 
 #include "renbase.h"
@@ -25,6 +26,12 @@ struct HookCall {
     FILTER_STATE state;           // the filter's state at the call
 };
 
+// An event the base sent to the graph, with the filter's state when it went.
+struct SentEvent {
+    long lCode;
+    FILTER_STATE state;
+};
+
 class CTestRenderer : public CBaseRenderer {
 public:
     explicit CTestRenderer(LPUNKNOWN pUnk = nullptr, HRESULT* phr = nullptr);
@@ -37,6 +44,9 @@ public:
     HRESULT Inactive() override;
     // CBaseFilter: no pin at all while m_bNoPin is set.
     CBasePin* GetPin(int n) override;
+    // IBaseFilter: the graph's event sink is wrapped, so that each event the
+    // base sends is recorded on its way.
+    STDMETHODIMP JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
 
     // Types whose header has this width are refused by CheckMediaType (0: none).
     LONG m_nRefuseWidth = 0;
@@ -49,7 +59,13 @@ public:
 
     std::vector<HookCall> Calls();
     std::vector<HookCall> Calls(Hook hook);
+    std::vector<SentEvent> SentEvents(long lCode);
+    // Forgets the hook calls and the sent events.
     void ClearCalls();
+    // Waits until the reference clock reaches stream time rtStream of the
+    // latest run, whether the filter still runs or not; FALSE without a
+    // clock or once dwTimeout has passed.
+    bool WaitForStreamTime(REFERENCE_TIME rtStream, DWORD dwTimeout);
     IPin* InputPin() { return GetPin(0); }
     // Whether the calling thread holds the filter lock or the sample lock.
     bool HoldsALock() const { return CritCheckIn(&m_InterfaceLock) || CritCheckIn(&m_RendererLock); }
@@ -58,9 +74,25 @@ public:
     using CBaseRenderer::IsEndOfStream;
 
 private:
+    // Records an event, then hands it on to the graph's own sink.
+    class CRecordingSink : public IMediaEventSink {
+    public:
+        explicit CRecordingSink(CTestRenderer* pRenderer) : m_pRenderer(pRenderer) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        // Part of the renderer, which outlives every use by the base.
+        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+        STDMETHODIMP Notify(LONG lCode, LONG_PTR lParam1, LONG_PTR lParam2) override;
+
+        CTestRenderer* const m_pRenderer;
+        IMediaEventSink* m_pGraphSink = nullptr;  // not counted, as the base's own
+    };
+
     HookCall Begin(Hook hook) const;
     void Record(const HookCall& call);
 
+    CRecordingSink m_RecordingSink{this};
     CCritSec m_CallLock;  // taken after both base locks
     std::vector<HookCall> m_Calls;
+    std::vector<SentEvent> m_SentEvents;
 };

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "zelo_uids.h"
+#include "page_uids.h"
 
 namespace {
 

@@ -212,7 +212,7 @@ TEST_P(DriverLinkFrames, FrameFollowsItsSizeCommandWithThePaddedLength) {
     EXPECT_EQ(S_OK, r.config->SendFrameToDriverEx(frame.data(), c.width, c.height));
     Requests log(cam.camera());
     ASSERT_EQ(3u, log.size());
-    EXPECT_EQ(IOCTL_CAMERA_GET_STATE, log[0].code);
+    EXPECT_EQ(0x230604u, log[0].code);  // IOCTL_CAMERA_GET_STATE
     ExpectSizedFrame(log, 1, c.width, c.height);
     EXPECT_EQ(c.length, log[2].inputLength);
     EXPECT_EQ(frame.bytes(), cam.camera().LastFrame());
@@ -220,7 +220,8 @@ TEST_P(DriverLinkFrames, FrameFollowsItsSizeCommandWithThePaddedLength) {
 
 INSTANTIATE_TEST_SUITE_P(FrameLengths, DriverLinkFrames,
                          ::testing::Values(FrameLengthCase{1, 1, 4}, FrameLengthCase{2, 3, 24},
-                                           FrameLengthCase{5, 2, 32}, FrameLengthCase{640, 480, 1920 * 480}),
+                                           FrameLengthCase{5, 2, 32}, FrameLengthCase{291, 3, 876 * 3},
+                                           FrameLengthCase{640, 480, 1920 * 480}),
                          [](const ::testing::TestParamInfo<FrameLengthCase>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });

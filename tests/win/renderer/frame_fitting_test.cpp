@@ -34,6 +34,11 @@ const FitCase kCases[] = {
     {320, 240, 640, 480, true, 2.0, 2.0, IPPI_INTER_LINEAR, 0, 640, 0, 480},
     {1000, 480, 640, 480, false, 0.64, 1.0, IPPI_INTER_LINEAR, 0, 640, 0, 480},
     {720, 576, 640, 480, false, 640.0 / 720, 480.0 / 576, IPPI_INTER_SUPER, 0, 640, 0, 480},
+    // Sizes whose bars depend on each step being rounded to double.
+    {1280, 720, 352, 288, true, 352.0 / 1280, 352.0 / 1280, IPPI_INTER_SUPER, 0, 352, 44, 198},
+    {800, 600, 1280, 720, true, 720.0 / 600, 720.0 / 600, IPPI_INTER_LINEAR, 160, 960, 0, 720},
+    {100, 100, 640, 480, true, 4.8, 4.8, IPPI_INTER_LINEAR, 80, 480, 0, 480},
+    {1280, 1000, 320, 240, true, 0.24, 0.24, IPPI_INTER_SUPER, 6, 307, 0, 240},
 };
 
 // What the camera must receive: the resize's block at the picture's offset

@@ -91,11 +91,13 @@ size_t Requests::Count(uint32_t code) const {
 void ExpectSizedFrame(const Requests& requests, size_t i, int32_t width, int32_t height) {
     ASSERT_LT(i + 1, requests.size());
     const camsim::LogEntry& size = requests[i];
-    EXPECT_EQ(IOCTL_CAMERA_SET_PARAMETER, size.code);
+    // The wire numbers themselves: IOCTL_CAMERA_SET_PARAMETER, code 2
+    // (CAMERA_PARAM_FRAME_SIZE), IOCTL_CAMERA_SEND_FRAME.
+    EXPECT_EQ(0x230608u, size.code);
     EXPECT_EQ(12u, size.inputLength);
-    EXPECT_EQ((std::vector<int32_t>{CAMERA_PARAM_FRAME_SIZE, width, height}), size.Words());
+    EXPECT_EQ((std::vector<int32_t>{2, width, height}), size.Words());
     const camsim::LogEntry& frame = requests[i + 1];
-    EXPECT_EQ(IOCTL_CAMERA_SEND_FRAME, frame.code);
+    EXPECT_EQ(0x23060Cu, frame.code);
     EXPECT_EQ(static_cast<uint32_t>(FrameLength(width, height)), frame.inputLength);
     EXPECT_EQ(0u, frame.outputLength);
 }

@@ -1,6 +1,7 @@
-// Class identifiers of the module's property pages. The renderer's own
-// identifier, CLSID_ZeloRenderer, comes with the generated interface header.
-// Include <initguid.h> before this header in exactly one translation unit.
+// Class identifiers of the module's property pages, defined in page_uids.cpp
+// (library zelo_page_uids). The module registers the pages under them and the
+// renderer lists them as its pages. The renderer's own identifier,
+// CLSID_ZeloRenderer, comes with the generated interface header.
 #pragma once
 
 #include <guiddef.h>

@@ -1,4 +1,4 @@
-// The demo's test clip: a moving pattern that looks interlaced, as a camera
+// The test clip: a moving pattern that looks interlaced, as a camera
 // that takes its two fields at different moments would record it.
 #pragma once
 

@@ -1,0 +1,3 @@
+#include <initguid.h>
+
+#include "page_uids.h"
