@@ -12,14 +12,15 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
 rounds=${ROUNDS:-5}
-cmake --preset native >/dev/null
-cmake --build --preset native --target bench_resize -j "$(nproc)" >/dev/null
+. "$root/scripts/build-log.sh"
+run_logged build/native-configure.log cmake --preset native
+run_logged build/native-build.log cmake --build --preset native --target bench_resize -j "$(nproc)"
 native_dir="$root/build/native/bench/resize"
 
 win32=
 if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
-  cmake --preset win32 >/dev/null
-  cmake --build --preset win32 --target bench_resize_win32 -j "$(nproc)" >/dev/null
+  run_logged build/win32-configure.log cmake --preset win32
+  run_logged build/win32-build.log cmake --build --preset win32 --target bench_resize_win32 -j "$(nproc)"
   export ZELO_WINEPREFIX="$root/build/win32/wineprefix"
   . "$root/scripts/wine-env.sh"
   wine_env_init
