@@ -29,6 +29,12 @@ const Case kCases[] = {
     {"176x144_to_293x240_linear", 176, 144, 293, 240, false},
     {"960x360_to_640x480_stretched_linear", 960, 360, 640, 480, false},
     {"640x480_to_1280x720_linear", 640, 480, 1280, 720, false},
+    // Exact reductions in both directions: 2:1 here, 4:1 below (the 3:1 is
+    // 1920x1080 to 640x360 above).
+    {"1280x720_to_640x360_super", 1280, 720, 640, 360, true},
+    {"1920x1080_to_960x540_super", 1920, 1080, 960, 540, true},
+    {"640x480_to_320x240_super", 640, 480, 320, 240, true},
+    {"2560x1440_to_640x360_super", 2560, 1440, 640, 360, true},
 };
 
 // Rows padded to 4 bytes, as in a DIB.
@@ -112,7 +118,7 @@ int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
     ippStaticInit();
-    std::printf("resize path: %s; ratio = OpenCV time / our time (goal: at least 1.5)\n",
+    std::printf("resize path: %s; ratio = OpenCV time / our time (goal: at least 2)\n",
                 zelo::imaging::ResizePathName(zelo::imaging::FastestResizePath()));
     for (const Case& c : kCases) {
         benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), Ours, c)->Unit(benchmark::kMicrosecond);

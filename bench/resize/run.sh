@@ -6,6 +6,6 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
 cmake --preset native >/dev/null
-cmake --build --preset native --target bench_resize -j "$(nproc)" >/dev/null
+cmake --build --preset native --target bench_resize -j 8 >/dev/null
 [ $# -gt 0 ] || set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 exec "$root/build/native/bench/resize/bench_resize" "$@"
