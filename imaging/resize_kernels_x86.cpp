@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "resize_kernels.h"
+#include "resize_reduce.h"
 
 #define ZELO_KERNEL(isa) __attribute__((target(isa), force_align_arg_pointer))
 #define ZELO_HELPER(isa) static inline __attribute__((target(isa), always_inline))
@@ -474,8 +475,8 @@ ZELO_KERNEL("avx2") void BlendLinesAvx2(const int16_t* line0, const int16_t* lin
 
 } // namespace
 
-const ResizeKernels kSse2Kernels = {VerticalSse2, HorizontalSse2, LinearRowSse2, BlendLinesSse2};
-const ResizeKernels kSsse3Kernels = {VerticalSse2, HorizontalSsse3, LinearRowSsse3, BlendLinesSsse3};
-const ResizeKernels kAvx2Kernels = {VerticalAvx2, HorizontalAvx2, LinearRowAvx2, BlendLinesAvx2};
+const ResizeKernels kSse2Kernels = {VerticalSse2, HorizontalSse2, LinearRowSse2, BlendLinesSse2, &kSse2Reduce};
+const ResizeKernels kSsse3Kernels = {VerticalSse2, HorizontalSsse3, LinearRowSsse3, BlendLinesSsse3, &kSsse3Reduce};
+const ResizeKernels kAvx2Kernels = {VerticalAvx2, HorizontalAvx2, LinearRowAvx2, BlendLinesAvx2, &kAvx2Reduce};
 
 } // namespace zelo::imaging
