@@ -21,7 +21,14 @@ namespace zelo::imaging {
 
 struct Geometry;
 
-enum class Reduction { Half, Third, Quarter, HalfColumns, HalfRows, None };
+enum class Reduction {
+    Half,        // 2:1 both ways
+    Third,       // 3:1 both ways
+    Quarter,     // 4:1 both ways
+    HalfColumns, // 2:1 across, rows kept
+    HalfRows,    // 2:1 down, columns kept
+    None,
+};
 constexpr int kReductions = int(Reduction::None);
 
 // Source pixels per destination pixel across (x) and down (y).
