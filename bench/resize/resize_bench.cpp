@@ -37,6 +37,10 @@ const Case kCases[] = {
     {"2560x1440_to_640x360_super", 2560, 1440, 640, 360, true},
 };
 
+// Times faster than OpenCV that every case should be. Only printed: timings
+// on a shared machine vary too much to fail on.
+constexpr double kGoal = 2.0;
+
 // Rows padded to 4 bytes, as in a DIB.
 int Stride(int width)
 {
@@ -104,7 +108,9 @@ public:
             const auto cv = m_Times.find(std::string("opencv/") + c.name);
             if (ours == m_Times.end() || cv == m_Times.end())
                 continue;
-            std::printf("%-38s %12.1f %12.1f %7.2fx\n", c.name, ours->second, cv->second, cv->second / ours->second);
+            const double ratio = cv->second / ours->second;
+            std::printf("%-38s %12.1f %12.1f %7.2fx%s\n", c.name, ours->second, cv->second, ratio,
+                        ratio < kGoal ? "  below the goal" : "");
         }
     }
 
@@ -118,8 +124,8 @@ int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
     ippStaticInit();
-    std::printf("resize path: %s; ratio = OpenCV time / our time (goal: at least 2)\n",
-                zelo::imaging::ResizePathName(zelo::imaging::FastestResizePath()));
+    std::printf("resize path: %s; ratio = OpenCV time / our time (goal: at least %.0f)\n",
+                zelo::imaging::ResizePathName(zelo::imaging::FastestResizePath()), kGoal);
     for (const Case& c : kCases) {
         benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), Ours, c)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("opencv/") + c.name).c_str(), OpenCv, c)
