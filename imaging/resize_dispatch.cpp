@@ -128,6 +128,18 @@ IppStatus ResizeOnPath(ResizePath path, const Ipp8u* pSrc, IppiSize srcSize, int
                        yFactor, interpolation);
 }
 
+IppStatus ResizeOnPathGeneral(ResizePath path, const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
+                              Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor,
+                              int interpolation)
+{
+    if (!IsResizePathSupported(path))
+        return ippStsNotSupportedCpu;
+    ResizeKernels general = KernelsFor(path);
+    general.reduce = nullptr;
+    return ResizeRgb24(general, pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor, yFactor,
+                       interpolation);
+}
+
 } // namespace zelo::imaging
 
 extern "C" IppStatus ippStaticInit(void)

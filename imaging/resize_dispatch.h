@@ -18,4 +18,10 @@ IppStatus ResizeOnPath(ResizePath path, const Ipp8u* pSrc, IppiSize srcSize, int
                        Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor,
                        int interpolation);
 
+// ResizeOnPath without the exact-reduction kernels: the general path, whose
+// bytes those kernels must give.
+IppStatus ResizeOnPathGeneral(ResizePath path, const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
+                              Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor,
+                              int interpolation);
+
 } // namespace zelo::imaging

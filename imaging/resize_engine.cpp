@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "resize_plan.h"
+#include "resize_reduce.h"
 
 namespace zelo::imaging {
 namespace {
@@ -31,19 +32,6 @@ bool Addressable(int rows, int step, int rowBytes)
     const int64_t end = int64_t(rows - 1) * step + rowBytes;
     return end <= int64_t(PTRDIFF_MAX);
 }
-
-// The checked arguments: the source region's first byte and size, and the
-// destination block.
-struct Geometry {
-    const uint8_t* region;
-    int srcStep;
-    int width;
-    int height;
-    uint8_t* dst;
-    int dstStep;
-    int blockWidth;
-    int blockHeight;
-};
 
 std::vector<int32_t> ElementOffsets(const AxisTaps& cols)
 {
@@ -173,8 +161,11 @@ IppStatus ResizeRgb24(const ResizeKernels& kernels, const Ipp8u* pSrc, IppiSize 
     try {
         const uint8_t* region = pSrc + ptrdiff_t(srcRoi.y) * srcStep + ptrdiff_t(srcRoi.x) * 3;
         const Geometry geometry{region, srcStep, width, height, pDst, dstStep, blockWidth, blockHeight};
-        if (interpolation == IPPI_INTER_SUPER)
+        if (interpolation == IPPI_INTER_SUPER) {
+            if (kernels.reduce && ReduceExactly(*kernels.reduce, geometry, xFactor, yFactor))
+                return ippStsNoErr;
             return AreaAverage(kernels, geometry, xFactor, yFactor);
+        }
         return Bilinear(kernels, geometry, xFactor, yFactor);
     } catch (const std::bad_alloc&) {
         return ippStsMemAllocErr;

@@ -67,11 +67,14 @@ using LinearRowKernel = void (*)(const uint8_t* row, const LinearColumns& column
 using BlendLinesKernel = void (*)(const int16_t* line0, const int16_t* line1, int16_t fraction, uint8_t* out,
                                   int count);
 
+struct ReduceKernels; // resize_reduce.h
+
 struct ResizeKernels {
     VerticalKernel vertical;
     HorizontalKernel horizontal;
     LinearRowKernel linearRow;
     BlendLinesKernel blendLines;
+    const ReduceKernels* reduce; // exact reductions of the area average; null: the general path only
 };
 
 inline int16_t VerticalElement(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int i)

@@ -1,5 +1,6 @@
 // Portable row kernels: the reference every vector path must match byte for byte.
 #include "resize_kernels.h"
+#include "resize_reduce.h"
 
 namespace zelo::imaging {
 namespace {
@@ -31,6 +32,7 @@ void BlendLinesScalar(const int16_t* line0, const int16_t* line1, int16_t fracti
 
 } // namespace
 
-const ResizeKernels kScalarKernels = {VerticalScalar, HorizontalScalar, LinearRowScalar, BlendLinesScalar};
+const ResizeKernels kScalarKernels = {VerticalScalar, HorizontalScalar, LinearRowScalar, BlendLinesScalar,
+                                     &kScalarReduce};
 
 } // namespace zelo::imaging

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "resize_kernels.h"
+#include "resize_reduce.h"
 
 #define ZELO_KERNEL(isa) __attribute__((target(isa), force_align_arg_pointer))
 #define ZELO_HELPER(isa) static inline __attribute__((target(isa), always_inline))
@@ -486,12 +487,12 @@ void HorizontalByTaps(const int16_t* work, const int32_t* offsets, const int16_t
 
 const ResizeKernels kSse2Kernels = {
     VerticalSse2, HorizontalByTaps<HorizontalSse2<2>, HorizontalSse2<4>, HorizontalSse2<0>>, LinearRowSse2,
-    BlendLinesSse2};
+    BlendLinesSse2, &kSse2Reduce};
 const ResizeKernels kSsse3Kernels = {
     VerticalSse2, HorizontalByTaps<HorizontalSsse3<2>, HorizontalSsse3<4>, HorizontalSsse3<0>>, LinearRowSsse3,
-    BlendLinesSsse3};
+    BlendLinesSsse3, &kSsse3Reduce};
 const ResizeKernels kAvx2Kernels = {
     VerticalAvx2, HorizontalByTaps<HorizontalAvx2<2>, HorizontalAvx2<4>, HorizontalAvx2<0>>, LinearRowAvx2,
-    BlendLinesAvx2};
+    BlendLinesAvx2, &kAvx2Reduce};
 
 } // namespace zelo::imaging

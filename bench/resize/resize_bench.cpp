@@ -11,31 +11,18 @@
 #include <vector>
 
 #include "ippi_resize.h"
+#include "resize_cases.h"
 #include "resize_dispatch.h"
 
 namespace {
 
-struct Case {
-    const char* name;
-    int srcWidth, srcHeight, dstWidth, dstHeight;
-    bool super; // area average; otherwise bilinear
-};
+using Case = zelo::bench::ResizeCase;
+constexpr auto& kCases = zelo::bench::kResizeCases;
+using zelo::bench::DibStride;
 
-const Case kCases[] = {
-    {"720x576_to_600x480_super", 720, 576, 600, 480, true},
-    {"1920x1080_to_640x360_super", 1920, 1080, 640, 360, true},
-    {"800x600_to_640x480_super", 800, 600, 640, 480, true},
-    {"320x240_to_640x480_linear", 320, 240, 640, 480, false},
-    {"176x144_to_293x240_linear", 176, 144, 293, 240, false},
-    {"960x360_to_640x480_stretched_linear", 960, 360, 640, 480, false},
-    {"640x480_to_1280x720_linear", 640, 480, 1280, 720, false},
-};
-
-// Rows padded to 4 bytes, as in a DIB.
-int Stride(int width)
-{
-    return ((width * 24 + 31) / 32) * 4;
-}
+// Times faster than OpenCV that every case should be. Only printed: timings
+// on a shared machine vary too much to fail on.
+constexpr double kGoal = 2.0;
 
 cv::Mat NoiseFrame(int width, int height)
 {
@@ -46,7 +33,7 @@ cv::Mat NoiseFrame(int width, int height)
 
 void Ours(benchmark::State& state, const Case& c)
 {
-    const int srcStride = Stride(c.srcWidth), dstStride = Stride(c.dstWidth);
+    const int srcStride = DibStride(c.srcWidth), dstStride = DibStride(c.dstWidth);
     std::vector<Ipp8u> src(size_t(srcStride) * size_t(c.srcHeight));
     cv::Mat noise = NoiseFrame(c.srcWidth, c.srcHeight);
     for (int y = 0; y < c.srcHeight; ++y)
@@ -98,7 +85,9 @@ public:
             const auto cv = m_Times.find(std::string("opencv/") + c.name);
             if (ours == m_Times.end() || cv == m_Times.end())
                 continue;
-            std::printf("%-38s %12.1f %12.1f %7.2fx\n", c.name, ours->second, cv->second, cv->second / ours->second);
+            const double ratio = cv->second / ours->second;
+            std::printf("%-38s %12.1f %12.1f %7.2fx%s\n", c.name, ours->second, cv->second, ratio,
+                        ratio < kGoal ? "  below the goal" : "");
         }
     }
 
@@ -112,8 +101,8 @@ int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
     ippStaticInit();
-    std::printf("resize path: %s; ratio = OpenCV time / our time (goal: at least 1.5)\n",
-                zelo::imaging::ResizePathName(zelo::imaging::FastestResizePath()));
+    std::printf("resize path: %s; ratio = OpenCV time / our time (goal: at least %.0f)\n",
+                zelo::imaging::ResizePathName(zelo::imaging::FastestResizePath()), kGoal);
     for (const Case& c : kCases) {
         benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), Ours, c)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("opencv/") + c.name).c_str(), OpenCv, c)

@@ -3,7 +3,8 @@
 // (the row padding is poisoned, the last row ends the allocation); the harness
 // aborts when a byte outside the block changes, a byte of it does not, a
 // call that should be refused is not (or the reverse), or a vector path's
-// bytes differ from the scalar path's.
+// bytes differ from the scalar path's or from its own without the
+// exact-reduction kernels.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +42,8 @@ public:
             return (1 + Byte()) * 1e-4; // around the half-pixel limit
         case 5:
             return 1.0;
+        case 6:
+            return 1.0 / (1 + Byte() % 4); // the exact reductions
         default:
             return (1 + (Word() & 0xFFFF)) / 8192.0; // up to 8
         }
@@ -123,22 +126,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Canvas first(canvasWidth, canvasHeight, canvasPadding, 0xA5);
     Canvas second(canvasWidth, canvasHeight, canvasPadding, 0x5A);
     Canvas scalar(canvasWidth, canvasHeight, canvasPadding, 0xA5);
-    auto run = [&](ResizePath on, Canvas& canvas) {
-        return ResizeOnPath(on, nullSource ? nullptr : source.Bits(), srcSize, srcStep, roi,
-                            nullDestination ? nullptr : canvas.Origin(), dstStep, {dstWidth, dstHeight}, xFactor,
-                            yFactor, interpolation);
+    // The same path without its exact-reduction kernels, too.
+    Canvas general(canvasWidth, canvasHeight, canvasPadding, 0xA5);
+    using Resize = decltype(&ResizeOnPath);
+    auto run = [&](ResizePath on, Canvas& canvas, Resize resize = ResizeOnPath) {
+        return resize(on, nullSource ? nullptr : source.Bits(), srcSize, srcStep, roi,
+                      nullDestination ? nullptr : canvas.Origin(), dstStep, {dstWidth, dstHeight}, xFactor, yFactor,
+                      interpolation);
     };
     const IppStatus status = run(path, first);
     Require(run(path, second) == status);
     Require(run(ResizePath::Scalar, scalar) == status);
+    Require(run(path, general, ResizeOnPathGeneral) == status);
     Require((status == ippStsNoErr) == writes);
     if (!writes) {
-        Require(first.Untouched() && second.Untouched() && scalar.Untouched());
+        Require(first.Untouched() && second.Untouched() && scalar.Untouched() && general.Untouched());
         return 0;
     }
     Require(first.ChangedOutside(0, 0, blockWidth, blockHeight) == 0);
     Require(second.ChangedOutside(0, 0, blockWidth, blockHeight) == 0);
     Require(first.Bytes() == scalar.Bytes());
+    Require(first.Bytes() == general.Bytes());
     for (int y = 0; y < blockHeight; ++y)
         for (int x = 0; x < blockWidth; ++x)
             for (int c = 0; c < 3; ++c)

@@ -53,17 +53,24 @@ TEST(ResizeMisalignedStack, EveryPathGivesTheAlignedResult)
     for (ResizePath path : {ResizePath::Scalar, ResizePath::Sse2, ResizePath::Ssse3, ResizePath::Avx2}) {
         if (!IsResizePathSupported(path))
             continue;
-        for (int interpolation : {int(IPPI_INTER_LINEAR), int(IPPI_INTER_SUPER)}) {
-            const double factor = interpolation == IPPI_INTER_LINEAR ? 1.7 : 0.45;
+        // Bilinear, the general area average and each exact reduction.
+        const struct {
+            double xFactor, yFactor;
+            int interpolation;
+        } calls[] = {{1.7, 1.7, IPPI_INTER_LINEAR}, {0.45, 0.45, IPPI_INTER_SUPER}, {0.5, 0.5, IPPI_INTER_SUPER},
+                     {1.0 / 3, 1.0 / 3, IPPI_INTER_SUPER}, {0.25, 0.25, IPPI_INTER_SUPER},
+                     {0.5, 1.0, IPPI_INTER_SUPER}, {1.0, 0.5, IPPI_INTER_SUPER}};
+        for (const auto& call : calls) {
             Canvas aligned(400, 120, 2);
             Canvas misaligned(400, 120, 2);
-            ResizeJob reference{path, &source, &aligned, factor, factor, interpolation, -1};
+            ResizeJob reference{path, &source, &aligned, call.xFactor, call.yFactor, call.interpolation, -1};
             RunJob(&reference);
-            ResizeJob job{path, &source, &misaligned, factor, factor, interpolation, -1};
+            ResizeJob job{path, &source, &misaligned, call.xFactor, call.yFactor, call.interpolation, -1};
             CallWithMisalignedStack(RunJob, &job);
             ASSERT_EQ(ippStsNoErr, reference.status);
             EXPECT_EQ(ippStsNoErr, job.status) << ResizePathName(path);
-            EXPECT_TRUE(aligned.Bytes() == misaligned.Bytes()) << ResizePathName(path) << " " << interpolation;
+            EXPECT_TRUE(aligned.Bytes() == misaligned.Bytes())
+                << ResizePathName(path) << " by " << call.xFactor << ", " << call.yFactor;
         }
     }
 }
