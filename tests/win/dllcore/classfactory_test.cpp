@@ -1,6 +1,6 @@
 // The class lookup, the class factory and the unload rule, seen through the
 // test DLL's exports as a COM host sees them.
-#include "com_test_support.h"
+#include "counted_object.h"
 #include "loaded_dll.h"
 
 #include <ocidl.h>
@@ -141,7 +141,7 @@ TEST_F(ClassFactory, AggregationThroughAnotherInterfaceCreatesNothing) {
     EXPECT_EQ(E_NOINTERFACE, pFactory->CreateInstance(&outer, IID_IDllCoreProbe, &pv));
     EXPECT_EQ(nullptr, pv);
     EXPECT_EQ("", EnvValue(DLLCORE_ENV_SEEN));
-    EXPECT_EQ(1u, outer.m_cRef);
+    EXPECT_EQ(1, outer.m_cRef);
     pFactory.Reset();
     EXPECT_EQ(S_OK, m_pfnCanUnloadNow());
 }
@@ -165,12 +165,12 @@ TEST_F(ClassFactory, AggregationThroughUnknownGivesTheInnerUnknown) {
     // An interface it hands out delegates to the outer object.
     IDllCoreProbe* pProbe = nullptr;
     ASSERT_EQ(S_OK, pInner->QueryInterface(IID_IDllCoreProbe, reinterpret_cast<void**>(&pProbe)));
-    EXPECT_EQ(2u, outer.m_cRef);
+    EXPECT_EQ(2, outer.m_cRef);
     void* pv = nullptr;
     EXPECT_EQ(E_NOINTERFACE, pProbe->QueryInterface(IID_IDllCoreProbe, &pv));
     EXPECT_EQ(1, outer.m_nQueries);
     pProbe->Release();
-    EXPECT_EQ(1u, outer.m_cRef);
+    EXPECT_EQ(1, outer.m_cRef);
 
     EXPECT_EQ(0, Destroyed());
     EXPECT_EQ(0u, pInner->Release());

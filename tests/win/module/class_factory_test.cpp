@@ -1,6 +1,6 @@
 // The module's class factories, reached through its DllGetClassObject export
 // as COM reaches them, and the unload rule they keep.
-#include "com_test_support.h"
+#include "counted_object.h"
 #include "loaded_module.h"
 
 #include <dshow.h>
@@ -139,7 +139,7 @@ TEST_F(ModuleClassFactory, AggregationAsksForIUnknownOnly) {
         CountingOuter outer;
         void* pv = nullptr;
         EXPECT_EQ(E_NOINTERFACE, pFactory->CreateInstance(&outer, *cls.iid, &pv));
-        EXPECT_EQ(1u, outer.m_cRef);
+        EXPECT_EQ(1, outer.m_cRef);
         pFactory.Reset();
         // Nothing was left alive by the refused creation.
         EXPECT_EQ(S_OK, CanUnloadNow());
@@ -161,12 +161,12 @@ TEST_F(ModuleClassFactory, AggregatedCreationGivesTheInnerUnknown) {
         // IUnknown goes to the outer object.
         IUnknown* pFace = nullptr;
         ASSERT_EQ(S_OK, pInner->QueryInterface(*cls.iid, reinterpret_cast<void**>(&pFace)));
-        EXPECT_EQ(2u, outer.m_cRef);
+        EXPECT_EQ(2, outer.m_cRef);
         void* pv = nullptr;
         EXPECT_EQ(E_NOINTERFACE, pFace->QueryInterface(IID_IPersist, &pv));
         EXPECT_EQ(1, outer.m_nQueries);
         pFace->Release();
-        EXPECT_EQ(1u, outer.m_cRef);
+        EXPECT_EQ(1, outer.m_cRef);
 
         EXPECT_EQ(0u, pInner->Release());
         pFactory.Reset();

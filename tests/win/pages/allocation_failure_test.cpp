@@ -55,21 +55,8 @@ TEST_F(FailedAllocationTest, NoPageAndOutOfMemory) {
 
 // Refuses every task-memory allocation while m_bRefuse is set and counts
 // the refusals; lets everything else through unchanged.
-class RefusingMallocSpy : public IMallocSpy {
+class RefusingMallocSpy : public com_test::CountedObject<IMallocSpy> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy)) {
-            *ppv = static_cast<IMallocSpy*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    // Lives on the test's stack.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-
     // A zero count for a request that is not empty makes the allocation fail.
     STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T cbRequest) override {
         if (!m_bRefuse || cbRequest == 0) return cbRequest;

@@ -251,20 +251,9 @@ TEST_F(RendererGraph, QualityMessagesGoUpstreamForEachRenderedSample) {
 }
 
 // A quality sink that only records.
-class RecordingQualitySink : public IQualityControl {
+class RecordingQualitySink : public com_test::CountedObject<IQualityControl> {
 public:
     explicit RecordingQualitySink(CTestRenderer* pRenderer) : m_pRenderer(pRenderer) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IQualityControl)) {
-            *ppv = static_cast<IQualityControl*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP Notify(IBaseFilter* pSelf, Quality q) override {
         m_pSender = pSelf;
         m_Messages.push_back(q);

@@ -157,16 +157,6 @@ HRESULT Connect(const TestRenderer& r, LONG width, LONG height) {
     return r.impl->SetMediaType(mt.get());
 }
 
-STDMETHODIMP TestSample::QueryInterface(REFIID riid, void** ppv) {
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IMediaSample)) {
-        *ppv = static_cast<IMediaSample*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = NULL;
-    return E_NOINTERFACE;
-}
-
 STDMETHODIMP TestSample::GetPointer(BYTE** ppBuffer) {
     *ppBuffer = m_pBits;
     return m_hrGetPointer;
