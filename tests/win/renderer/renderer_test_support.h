@@ -17,6 +17,7 @@
 #include <amvideo.h>
 #include <dvdmedia.h>
 
+#include "camera_frames.h"
 #include "camera_protocol.h"
 #include "camsim.h"
 #include "counted_object.h"
@@ -49,9 +50,6 @@ private:
     uint8_t* m_pData;
     size_t m_cbSize;
 };
-
-int32_t Stride(int32_t width);
-int32_t FrameLength(int32_t width, int32_t height);
 
 // A bottom-up RGB24 frame of stride * height bytes in guarded memory. Pixel
 // bytes follow a pattern seeded by seed, each in 16..255 so that a scaled
