@@ -1,12 +1,15 @@
 // The class lookup, the class factory and the unload rule, seen through the
-// test DLL's exports as a COM host sees them.
-#include "counted_object.h"
+// test DLL's exports as a COM host sees them: the contract that every server
+// of ours keeps (class_factory_contract.h), and what the test DLL's scripted
+// class, its allocation failures and its entry point show besides.
+#include "class_factory_contract.h"
 #include "loaded_dll.h"
 
 #include <ocidl.h>
 #include <wrl/client.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -16,7 +19,49 @@ namespace {
 
 void* const SENTINEL = reinterpret_cast<void*>(0x5A5A5A5A);
 
-using com_test::CountingOuter;
+std::wstring TestDllFile() {
+    const std::string path = TestDllPath();
+    return std::wstring(path.begin(), path.end());
+}
+
+// The class every test object reports through its probe.
+HRESULT ProbedClass(IUnknown* pObject, CLSID* pClsid) {
+    ComPtr<IDllCoreProbe> pProbe;
+    const HRESULT hr = pObject->QueryInterface(IID_IDllCoreProbe, reinterpret_cast<void**>(pProbe.GetAddressOf()));
+    return SUCCEEDED(hr) ? pProbe->GetClassID(pClsid) : hr;
+}
+
+// What the scripted creation function last saw, from DLLCORE_ENV_SEEN.
+bool ScriptedCreation(HRESULT* phrSlot, bool* pbOuter) {
+    const std::string seen = EnvValue(DLLCORE_ENV_SEEN);
+    if (seen.empty()) return false;
+    unsigned long ulSlot = 0;
+    int nOuter = 0;
+    const bool bRead = sscanf(seen.c_str(), "%lX %d", &ulSlot, &nOuter) == 2;
+    // A record that cannot be read meets no expectation.
+    *phrSlot = bRead ? static_cast<HRESULT>(ulSlot) : E_UNEXPECTED;
+    *pbOuter = bRead && nOuter == 1;
+    return true;
+}
+
+int ScriptedDestroyed() { return atoi(EnvValue(DLLCORE_ENV_DESTROYED).c_str()); }
+
+const com_test::ServerUnderTest kTestDll = {
+    "dllcore_testdll",
+    TestDllFile,
+    {
+        {"Filter", &CLSID_DllCoreTestFilter, &IID_IDllCoreProbe, ProbedClass, nullptr, nullptr},
+        {"Page", &CLSID_DllCoreTestPage, &IID_IDllCoreProbe, ProbedClass, nullptr, nullptr},
+        {"Scripted", &CLSID_DllCoreScripted, &IID_IDllCoreProbe, ProbedClass, ScriptedCreation, ScriptedDestroyed},
+    },
+    ClearDllEnvironment,
+};
+
+}  // namespace
+
+INSTANTIATE_CLASS_FACTORY_CONTRACT(TestDll, kTestDll);
+
+namespace {
 
 class ClassFactory : public LoadedTestDll {
 protected:
@@ -25,68 +70,7 @@ protected:
         EXPECT_EQ(S_OK, m_pfnGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(pFactory.GetAddressOf())));
         return pFactory;
     }
-    int Destroyed() const { return atoi(EnvValue(DLLCORE_ENV_DESTROYED).c_str()); }
 };
-
-struct ClassCase {
-    const char* pszName;
-    const CLSID* pClsid;
-    const IID* pIid;
-};
-
-void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.pszName; }
-
-class EveryClass : public ClassFactory, public ::testing::WithParamInterface<ClassCase> {};
-
-TEST_P(EveryClass, HandsOutAFactoryThatBuildsThatClass) {
-    const ClassCase c = GetParam();
-    // Either identifier hands out the factory itself.
-    ComPtr<IClassFactory> pFactory;
-    ASSERT_EQ(S_OK, m_pfnGetClassObject(*c.pClsid, *c.pIid, reinterpret_cast<void**>(pFactory.GetAddressOf())));
-    ASSERT_NE(nullptr, pFactory);
-    EXPECT_EQ(S_FALSE, m_pfnCanUnloadNow());
-
-    ComPtr<IDllCoreProbe> pProbe;
-    ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IDllCoreProbe, reinterpret_cast<void**>(pProbe.GetAddressOf())));
-    CLSID clsid = GUID_NULL;
-    ASSERT_EQ(S_OK, pProbe->GetClassID(&clsid));
-    EXPECT_TRUE(IsEqualCLSID(*c.pClsid, clsid));
-
-    pProbe.Reset();
-    pFactory.Reset();
-    EXPECT_EQ(S_OK, m_pfnCanUnloadNow());
-}
-
-INSTANTIATE_TEST_SUITE_P(ClassTable, EveryClass,
-                         ::testing::Values(ClassCase{"FilterAsClassFactory", &CLSID_DllCoreTestFilter, &IID_IClassFactory},
-                                           ClassCase{"FilterAsUnknown", &CLSID_DllCoreTestFilter, &IID_IUnknown},
-                                           ClassCase{"PageAsClassFactory", &CLSID_DllCoreTestPage, &IID_IClassFactory},
-                                           ClassCase{"PageAsUnknown", &CLSID_DllCoreTestPage, &IID_IUnknown},
-                                           ClassCase{"ScriptedAsClassFactory", &CLSID_DllCoreScripted, &IID_IClassFactory},
-                                           ClassCase{"ScriptedAsUnknown", &CLSID_DllCoreScripted, &IID_IUnknown}),
-                         NamedAfterCase());
-
-TEST_F(ClassFactory, UnknownClassIsNotAvailableAndTheSlotIsNotWritten) {
-    void* pv = SENTINEL;
-    EXPECT_EQ(static_cast<HRESULT>(0x80040111), m_pfnGetClassObject(IID_IDllCoreProbe, IID_IClassFactory, &pv));
-    EXPECT_EQ(SENTINEL, pv);
-    EXPECT_EQ(S_OK, m_pfnCanUnloadNow());
-}
-
-TEST_F(ClassFactory, WrongInterfaceIsRefusedBeforeTheClassIsLookedUp) {
-    for (const CLSID* pClsid : {&CLSID_DllCoreTestFilter, &CLSID_DllCoreScripted, &IID_IDllCoreProbe}) {
-        for (const IID* pIid : {&IID_IDllCoreProbe, &IID_IPersist, &IID_IClassFactory2}) {
-            void* pv = SENTINEL;
-            EXPECT_EQ(E_NOINTERFACE, m_pfnGetClassObject(*pClsid, *pIid, &pv));
-            EXPECT_EQ(SENTINEL, pv);
-        }
-    }
-    EXPECT_EQ(S_OK, m_pfnCanUnloadNow());
-}
-
-TEST_F(ClassFactory, NullSlotIsRefused) {
-    EXPECT_EQ(E_POINTER, m_pfnGetClassObject(CLSID_DllCoreTestFilter, IID_IClassFactory, nullptr));
-}
 
 TEST_F(ClassFactory, FactoryThatCannotBeAllocatedLeavesNullInTheSlot) {
     SetEnvironmentVariableA(DLLCORE_ENV_FAIL_ALLOC, "1");
@@ -94,87 +78,6 @@ TEST_F(ClassFactory, FactoryThatCannotBeAllocatedLeavesNullInTheSlot) {
     EXPECT_EQ(E_OUTOFMEMORY, m_pfnGetClassObject(CLSID_DllCoreTestFilter, IID_IClassFactory, &pv));
     EXPECT_EQ(nullptr, pv);
     EXPECT_EQ(S_OK, m_pfnCanUnloadNow());
-}
-
-TEST_F(ClassFactory, QueryInterfaceAnswersOnlyUnknownAndClassFactory) {
-    ComPtr<IClassFactory> pFactory = FactoryFor(CLSID_DllCoreTestPage);
-    ASSERT_NE(nullptr, pFactory);
-    EXPECT_EQ(E_POINTER, pFactory->QueryInterface(IID_IUnknown, nullptr));
-
-    for (const IID* pIid : {&IID_IUnknown, &IID_IClassFactory}) {
-        void* pv = nullptr;
-        ASSERT_EQ(S_OK, pFactory->QueryInterface(*pIid, &pv));
-        EXPECT_EQ(static_cast<void*>(pFactory.Get()), pv);
-        // The query added one reference to the one the slot holds.
-        EXPECT_EQ(3u, pFactory->AddRef());
-        pFactory->Release();
-        static_cast<IUnknown*>(pv)->Release();
-    }
-
-    void* pv = SENTINEL;
-    EXPECT_EQ(E_NOINTERFACE, pFactory->QueryInterface(IID_IClassFactory2, &pv));
-    EXPECT_EQ(nullptr, pv);
-}
-
-TEST_F(ClassFactory, LastReleaseDestroysTheFactory) {
-    IClassFactory* pFactory = nullptr;
-    ASSERT_EQ(S_OK, m_pfnGetClassObject(CLSID_DllCoreTestFilter, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)));
-    EXPECT_EQ(2u, pFactory->AddRef());
-    EXPECT_EQ(1u, pFactory->Release());
-    EXPECT_EQ(S_FALSE, m_pfnCanUnloadNow());
-    EXPECT_EQ(0u, pFactory->Release());
-    EXPECT_EQ(S_OK, m_pfnCanUnloadNow());
-}
-
-TEST_F(ClassFactory, CreateInstanceRefusesANullSlot) {
-    ComPtr<IClassFactory> pFactory = FactoryFor(CLSID_DllCoreScripted);
-    ASSERT_NE(nullptr, pFactory);
-    EXPECT_EQ(E_POINTER, pFactory->CreateInstance(nullptr, IID_IUnknown, nullptr));
-    EXPECT_EQ("", EnvValue(DLLCORE_ENV_SEEN));
-}
-
-TEST_F(ClassFactory, AggregationThroughAnotherInterfaceCreatesNothing) {
-    ComPtr<IClassFactory> pFactory = FactoryFor(CLSID_DllCoreScripted);
-    ASSERT_NE(nullptr, pFactory);
-    CountingOuter outer;
-    void* pv = SENTINEL;
-    EXPECT_EQ(E_NOINTERFACE, pFactory->CreateInstance(&outer, IID_IDllCoreProbe, &pv));
-    EXPECT_EQ(nullptr, pv);
-    EXPECT_EQ("", EnvValue(DLLCORE_ENV_SEEN));
-    EXPECT_EQ(1, outer.m_cRef);
-    pFactory.Reset();
-    EXPECT_EQ(S_OK, m_pfnCanUnloadNow());
-}
-
-TEST_F(ClassFactory, AggregationThroughUnknownGivesTheInnerUnknown) {
-    ComPtr<IClassFactory> pFactory = FactoryFor(CLSID_DllCoreScripted);
-    ASSERT_NE(nullptr, pFactory);
-    CountingOuter outer;
-    IUnknown* pInner = nullptr;
-    ASSERT_EQ(S_OK, pFactory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&pInner)));
-    ASSERT_NE(nullptr, pInner);
-    EXPECT_NE(static_cast<IUnknown*>(&outer), pInner);
-    EXPECT_EQ("00000000 1", EnvValue(DLLCORE_ENV_SEEN));
-
-    // The inner unknown answers for itself and counts its own references.
-    IUnknown* pSame = nullptr;
-    ASSERT_EQ(S_OK, pInner->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pSame)));
-    EXPECT_EQ(pInner, pSame);
-    EXPECT_EQ(1u, pSame->Release());
-
-    // An interface it hands out delegates to the outer object.
-    IDllCoreProbe* pProbe = nullptr;
-    ASSERT_EQ(S_OK, pInner->QueryInterface(IID_IDllCoreProbe, reinterpret_cast<void**>(&pProbe)));
-    EXPECT_EQ(2, outer.m_cRef);
-    void* pv = nullptr;
-    EXPECT_EQ(E_NOINTERFACE, pProbe->QueryInterface(IID_IDllCoreProbe, &pv));
-    EXPECT_EQ(1, outer.m_nQueries);
-    pProbe->Release();
-    EXPECT_EQ(1, outer.m_cRef);
-
-    EXPECT_EQ(0, Destroyed());
-    EXPECT_EQ(0u, pInner->Release());
-    EXPECT_EQ(1, Destroyed());
 }
 
 // What the scripted creation function returns, and what the factory makes of it.
@@ -201,7 +104,7 @@ TEST_P(CreationResult, IsReportedAsTheFactoryPromises) {
     EXPECT_EQ(c.hrExpected, pFactory->CreateInstance(nullptr, IID_IDllCoreProbe, &pv));
     // The creation function is called once, with the slot preset to S_OK.
     EXPECT_EQ("00000000 0", EnvValue(DLLCORE_ENV_SEEN));
-    EXPECT_EQ(c.nDestroyed, Destroyed());
+    EXPECT_EQ(c.nDestroyed, ScriptedDestroyed());
     if (SUCCEEDED(c.hrExpected)) {
         ASSERT_NE(nullptr, pv);
         static_cast<IUnknown*>(pv)->Release();
@@ -228,7 +131,7 @@ TEST_F(ClassFactory, FailedQueryDestroysTheNewObject) {
     void* pv = SENTINEL;
     EXPECT_EQ(E_NOINTERFACE, pFactory->CreateInstance(nullptr, IID_IPersist, &pv));
     EXPECT_EQ(nullptr, pv);
-    EXPECT_EQ(1, Destroyed());
+    EXPECT_EQ(1, ScriptedDestroyed());
 }
 
 TEST_F(ClassFactory, ObjectThatCannotBeAllocatedIsOutOfMemory) {
@@ -238,57 +141,6 @@ TEST_F(ClassFactory, ObjectThatCannotBeAllocatedIsOutOfMemory) {
     void* pv = SENTINEL;
     EXPECT_EQ(E_OUTOFMEMORY, pFactory->CreateInstance(nullptr, IID_IUnknown, &pv));
     EXPECT_EQ(nullptr, pv);
-}
-
-TEST_F(ClassFactory, ModuleStaysLoadedWhileAFactoryALockOrAnObjectLives) {
-    EXPECT_EQ(S_OK, m_pfnCanUnloadNow());
-    ComPtr<IClassFactory> pFactory = FactoryFor(CLSID_DllCoreTestPage);
-    ASSERT_NE(nullptr, pFactory);
-    EXPECT_EQ(S_FALSE, m_pfnCanUnloadNow());
-
-    EXPECT_EQ(S_OK, pFactory->LockServer(TRUE));
-    EXPECT_EQ(S_OK, pFactory->LockServer(TRUE));
-    ComPtr<IUnknown> pObject;
-    ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(pObject.GetAddressOf())));
-    pFactory.Reset();
-    EXPECT_EQ(S_FALSE, m_pfnCanUnloadNow());
-
-    pObject.Reset();
-    EXPECT_EQ(S_FALSE, m_pfnCanUnloadNow());  // still locked twice
-
-    // The lock count outlives the factory that raised it.
-    pFactory = FactoryFor(CLSID_DllCoreTestFilter);
-    ASSERT_NE(nullptr, pFactory);
-    ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(pObject.GetAddressOf())));
-    EXPECT_EQ(S_OK, pFactory->LockServer(FALSE));
-    pFactory.Reset();
-    EXPECT_EQ(S_FALSE, m_pfnCanUnloadNow());
-    pObject.Reset();
-    EXPECT_EQ(S_FALSE, m_pfnCanUnloadNow());  // locked once
-
-    pFactory = FactoryFor(CLSID_DllCoreTestFilter);
-    ASSERT_NE(nullptr, pFactory);
-    EXPECT_EQ(S_OK, pFactory->LockServer(FALSE));
-    pFactory.Reset();
-    EXPECT_EQ(S_OK, m_pfnCanUnloadNow());
-}
-
-TEST_F(ClassFactory, MoreUnlocksThanLocksCountAsUnlocked) {
-    ComPtr<IClassFactory> pFactory = FactoryFor(CLSID_DllCoreTestPage);
-    ASSERT_NE(nullptr, pFactory);
-    EXPECT_EQ(S_OK, pFactory->LockServer(FALSE));
-    EXPECT_EQ(S_OK, pFactory->LockServer(FALSE));
-    EXPECT_EQ(S_OK, pFactory->LockServer(TRUE));
-    pFactory.Reset();
-    EXPECT_EQ(S_OK, m_pfnCanUnloadNow());
-
-    // Two more locks bring the count from -1 above 0.
-    pFactory = FactoryFor(CLSID_DllCoreTestPage);
-    ASSERT_NE(nullptr, pFactory);
-    EXPECT_EQ(S_OK, pFactory->LockServer(TRUE));
-    EXPECT_EQ(S_OK, pFactory->LockServer(TRUE));
-    pFactory.Reset();
-    EXPECT_EQ(S_FALSE, m_pfnCanUnloadNow());
 }
 
 // Counts changed from many threads at once must all come back to zero.
