@@ -6,6 +6,7 @@
 #include "page_harness.h"
 #include "fake_render_config.h"
 #include "filter_about_page.h"
+#include "malloc_spy.h"
 #include "renderer_settings_page.h"
 #include "resource.h"
 
@@ -55,7 +56,7 @@ TEST_F(FailedAllocationTest, NoPageAndOutOfMemory) {
 
 // Refuses every task-memory allocation while m_bRefuse is set and counts
 // the refusals; lets everything else through unchanged.
-class RefusingMallocSpy : public com_test::CountedObject<IMallocSpy> {
+class RefusingMallocSpy : public com_test::PassThroughMallocSpy {
 public:
     // A zero count for a request that is not empty makes the allocation fail.
     STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T cbRequest) override {
@@ -63,20 +64,6 @@ public:
         ++m_nRefused;
         return 0;
     }
-    STDMETHODIMP_(void*) PostAlloc(void* pActual) override { return pActual; }
-    STDMETHODIMP_(void*) PreFree(void* pRequest, BOOL) override { return pRequest; }
-    STDMETHODIMP_(void) PostFree(BOOL) override {}
-    STDMETHODIMP_(SIZE_T) PreRealloc(void* pRequest, SIZE_T cbRequest, void** ppNewRequest, BOOL) override {
-        *ppNewRequest = pRequest;
-        return cbRequest;
-    }
-    STDMETHODIMP_(void*) PostRealloc(void* pActual, BOOL) override { return pActual; }
-    STDMETHODIMP_(void*) PreGetSize(void* pRequest, BOOL) override { return pRequest; }
-    STDMETHODIMP_(SIZE_T) PostGetSize(SIZE_T cbActual, BOOL) override { return cbActual; }
-    STDMETHODIMP_(void*) PreDidAlloc(void* pRequest, BOOL) override { return pRequest; }
-    STDMETHODIMP_(int) PostDidAlloc(void*, BOOL, int fActual) override { return fActual; }
-    STDMETHODIMP_(void) PreHeapMinimize() override {}
-    STDMETHODIMP_(void) PostHeapMinimize() override {}
 
     bool m_bRefuse = false;
     int m_nRefused = 0;

@@ -1,6 +1,7 @@
 // The renderer's COM face: interface lookup, the delegating IUnknown entries
 // on their own and aggregated in a test outer object, GetPages, and the
 // object count returning to where it was when the last reference goes.
+#include "malloc_spy.h"
 #include "renderer_test_support.h"
 
 #include <atomic>
@@ -171,29 +172,15 @@ TEST(GetPages, SettingsPageFirstAboutPageSecondInANewArrayEachTime) {
 
 // A malloc spy that makes the next allocation fail, the platform's own hook
 // into CoTaskMemAlloc.
-class FailingMallocSpy : public com_test::CountedObject<IMallocSpy> {
+class FailingMallocSpy : public com_test::PassThroughMallocSpy {
 public:
     bool m_bFailNext = false;
-    STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T cbRequest) override { return cbRequest; }
     STDMETHODIMP_(void*) PostAlloc(void* pActual) override {
         if (!m_bFailNext) return pActual;
         m_bFailNext = false;
         m_pWithheld = pActual;
         return NULL;
     }
-    STDMETHODIMP_(void*) PreFree(void* pRequest, WINBOOL) override { return pRequest; }
-    STDMETHODIMP_(void) PostFree(WINBOOL) override {}
-    STDMETHODIMP_(SIZE_T) PreRealloc(void* pRequest, SIZE_T cbRequest, void** ppNewRequest, WINBOOL) override {
-        *ppNewRequest = pRequest;
-        return cbRequest;
-    }
-    STDMETHODIMP_(void*) PostRealloc(void* pActual, WINBOOL) override { return pActual; }
-    STDMETHODIMP_(void*) PreGetSize(void* pRequest, WINBOOL) override { return pRequest; }
-    STDMETHODIMP_(SIZE_T) PostGetSize(SIZE_T cbActual, WINBOOL) override { return cbActual; }
-    STDMETHODIMP_(void*) PreDidAlloc(void* pRequest, WINBOOL) override { return pRequest; }
-    STDMETHODIMP_(int) PostDidAlloc(void*, WINBOOL, int fActual) override { return fActual; }
-    STDMETHODIMP_(void) PreHeapMinimize() override {}
-    STDMETHODIMP_(void) PostHeapMinimize() override {}
 
     void* m_pWithheld = nullptr;
 };

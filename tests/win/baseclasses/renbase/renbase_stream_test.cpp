@@ -116,13 +116,7 @@ TEST_F(RendererGraph, EndOfStreamCompletesAPauseAndIsReportedOnlyWhenRunning) {
     EXPECT_EQ(State_Paused, state);
     EXPECT_TRUE(m_pRenderer->IsEndOfStream());
     // The source's EndOfStream call has returned: whatever it led to is sent.
-    ASSERT_TRUE(m_pSource->WaitForStreamEnd(kLongWait));
-    EXPECT_FALSE(WaitForEvent(EC_COMPLETE, 0));
-    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
-    const auto sent = m_pRenderer->SentEvents(EC_COMPLETE);
-    ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ(State_Running, sent[0].state);
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteOnlyOnceRunning());
 }
 
 TEST_F(RendererGraph, StopReleasesTheWaitingSampleAndUnblocksTheSource) {
