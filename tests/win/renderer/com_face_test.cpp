@@ -4,8 +4,6 @@
 #include "malloc_spy.h"
 #include "renderer_test_support.h"
 
-#include <atomic>
-
 #include "page_uids.h"
 
 namespace {
