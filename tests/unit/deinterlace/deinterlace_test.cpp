@@ -1,3 +1,4 @@
+#include "camera_protocol.h"
 #include "deinterlace.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,12 @@ uint8_t BlendByte(uint8_t p, uint8_t c, uint8_t n) {
     return static_cast<uint8_t>(t / 2 + c / 2);
 }
 
-int32_t DibStride(int32_t width) { return ((width * 24 + 31) / 32) * 4; }
+// Rows padded to four bytes, as the camera's frames are.
+int32_t DibStride(int32_t width) {
+    int32_t stride = 0;
+    EXPECT_TRUE(CameraRowLengthChecked(width, &stride));
+    return stride;
+}
 
 // A frame of height rows at stride bytes, data and padding alike filled from seed.
 std::vector<uint8_t> RandomFrame(int32_t stride, int32_t height, unsigned seed) {

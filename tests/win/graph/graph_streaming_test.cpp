@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "camera_protocol.h"
+#include "camera_frames.h"
 #include "deinterlace.h"
 #include "frame_fitting.h"
 #include "ippi_resize.h"
@@ -18,19 +18,12 @@ namespace {
 
 constexpr DWORD kStreamTimeout = 60000; // ms
 
-int32_t FrameLength(int32_t width, int32_t height) {
-    int32_t length = 0;
-    EXPECT_TRUE(CameraFrameLengthChecked(width, height, &length));
-    return length;
-}
-
 // The camera frame that fitting `frame` (width x height) to a camWidth x
 // camHeight camera must give, into a buffer that was black before.
 std::vector<uint8_t> FittedFrame(const std::vector<uint8_t>& frame, int32_t width, int32_t height, int32_t camWidth,
                                  int32_t camHeight, bool keepAspect) {
-    int32_t srcStride = 0, dstStride = 0, bufferLength = 0;
-    EXPECT_TRUE(CameraRowLengthChecked(width, &srcStride));
-    EXPECT_TRUE(CameraRowLengthChecked(camWidth, &dstStride));
+    const int32_t srcStride = Stride(width), dstStride = Stride(camWidth);
+    int32_t bufferLength = 0;
     EXPECT_TRUE(FrameBufferLengthChecked(camWidth, camHeight, &bufferLength));
     FrameFit fit{};
     EXPECT_TRUE(FitFrame(width, height, camWidth, camHeight, dstStride, keepAspect, &fit));

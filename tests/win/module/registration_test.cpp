@@ -1,6 +1,7 @@
 // ModuleRegistration of the module as the system's registration tool does it
 // (regsvr32 and regsvr32 /u under Wine), with the registry read back; and the
 // failure paths, produced in process through the module's own exports.
+#include "counted_object.h"
 #include "loaded_module.h"
 #include "registry_view.h"
 #include "registry_link.h"
@@ -256,21 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A class object registered in the process stands in for a filter mapper, as
 // COM consults those before the registry; this one cannot create anything.
-class CRefusingFactory : public IClassFactory {
+class CRefusingFactory : public com_test::CountedObject<IClassFactory> {
 public:
     explicit CRefusingFactory(HRESULT hr) : m_hr(hr) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP CreateInstance(IUnknown*, REFIID, void** ppv) override {
         if (ppv) *ppv = nullptr;
         ++m_nCreations;

@@ -6,6 +6,7 @@
 #include "page_harness.h"
 #include "fake_render_config.h"
 #include "filter_about_page.h"
+#include "malloc_spy.h"
 #include "renderer_settings_page.h"
 #include "resource.h"
 
@@ -55,41 +56,14 @@ TEST_F(FailedAllocationTest, NoPageAndOutOfMemory) {
 
 // Refuses every task-memory allocation while m_bRefuse is set and counts
 // the refusals; lets everything else through unchanged.
-class RefusingMallocSpy : public IMallocSpy {
+class RefusingMallocSpy : public com_test::PassThroughMallocSpy {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy)) {
-            *ppv = static_cast<IMallocSpy*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    // Lives on the test's stack.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-
     // A zero count for a request that is not empty makes the allocation fail.
     STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T cbRequest) override {
         if (!m_bRefuse || cbRequest == 0) return cbRequest;
         ++m_nRefused;
         return 0;
     }
-    STDMETHODIMP_(void*) PostAlloc(void* pActual) override { return pActual; }
-    STDMETHODIMP_(void*) PreFree(void* pRequest, BOOL) override { return pRequest; }
-    STDMETHODIMP_(void) PostFree(BOOL) override {}
-    STDMETHODIMP_(SIZE_T) PreRealloc(void* pRequest, SIZE_T cbRequest, void** ppNewRequest, BOOL) override {
-        *ppNewRequest = pRequest;
-        return cbRequest;
-    }
-    STDMETHODIMP_(void*) PostRealloc(void* pActual, BOOL) override { return pActual; }
-    STDMETHODIMP_(void*) PreGetSize(void* pRequest, BOOL) override { return pRequest; }
-    STDMETHODIMP_(SIZE_T) PostGetSize(SIZE_T cbActual, BOOL) override { return cbActual; }
-    STDMETHODIMP_(void*) PreDidAlloc(void* pRequest, BOOL) override { return pRequest; }
-    STDMETHODIMP_(int) PostDidAlloc(void*, BOOL, int fActual) override { return fActual; }
-    STDMETHODIMP_(void) PreHeapMinimize() override {}
-    STDMETHODIMP_(void) PostHeapMinimize() override {}
 
     bool m_bRefuse = false;
     int m_nRefused = 0;

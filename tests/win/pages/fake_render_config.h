@@ -3,27 +3,15 @@
 #pragma once
 
 #include "ZeloFilter.h"
+#include "counted_object.h"
 
 #include <oleauto.h>
 
 #include <string>
 #include <vector>
 
-class FakeRenderConfig : public IZeloRenderConfig {
+class FakeRenderConfig : public com_test::CountedObject<IZeloRenderConfig> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IZeloRenderConfig)) {
-            *ppv = static_cast<IZeloRenderConfig*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_cRef); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--m_cRef); }
-
     STDMETHODIMP GetCurrentZeloSize(LONG* width, LONG* height) override {
         Log("GetCurrentZeloSize");
         *width = 640;
@@ -92,7 +80,6 @@ public:
         m_DeviceNames.clear();
     }
 
-    LONG m_cRef = 1;
     LONG m_SizeType = 3;
     LONG m_Fps = 30;
     LONG m_Interlaced = 0;
@@ -109,19 +96,4 @@ private:
 };
 
 // An object that the settings page cannot configure.
-class PlainObject : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_cRef); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--m_cRef); }
-    LONG m_cRef = 1;
-};
+class PlainObject : public com_test::CountedObject<IUnknown> {};

@@ -7,25 +7,15 @@
 #include <windows.h>
 #include <ocidl.h>
 
+#include "counted_object.h"
+
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-class TestPageSite : public IPropertyPageSite {
+class TestPageSite : public com_test::CountedObject<IPropertyPageSite> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
-            *ppv = static_cast<IPropertyPageSite*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_cRef); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--m_cRef); }
     STDMETHODIMP OnStatusChange(DWORD dwFlags) override {
         m_Status.push_back(dwFlags);
         return S_OK;
@@ -41,8 +31,6 @@ public:
     }
     STDMETHODIMP TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
 
-    // References held by others: the stack object itself holds one.
-    LONG m_cRef = 1;
     std::vector<DWORD> m_Status;
 };
 

@@ -5,15 +5,14 @@
 #include "filter_about_page.h"
 #include "renderer_settings_page.h"
 
+#include "counted_object.h"
+
 #include <commctrl.h>
 
-class PageFactory : public IClassFactory {
+// Lives on the stack of whoever registers it.
+class PageFactory : public com_test::CountedObject<IClassFactory> {
 public:
     explicit PageFactory(LPFNNewCOMObject create) : m_Create(create) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    // Lives on the stack of whoever registers it.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override;
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 

@@ -4,6 +4,7 @@
 // a device name.
 #include "renderer_test_support.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 

@@ -1,9 +1,8 @@
 // The renderer's COM face: interface lookup, the delegating IUnknown entries
 // on their own and aggregated in a test outer object, GetPages, and the
 // object count returning to where it was when the last reference goes.
+#include "malloc_spy.h"
 #include "renderer_test_support.h"
-
-#include <atomic>
 
 #include "page_uids.h"
 
@@ -72,9 +71,10 @@ TEST(QueryInterface, BaseRendererInterfacesAreAnswered) {
 
 // A controlling outer object that aggregates a renderer and hands out its
 // IZeloRenderConfig as its own.
-class OuterObject : public IUnknown {
+class OuterObject : public com_test::CountedObject<IUnknown> {
 public:
-    OuterObject() {
+    // IPersistStream stands for an interface only the outer answers.
+    OuterObject() : CountedObject<IUnknown>({IID_IUnknown, IID_IPersistStream}) {
         HRESULT hr = S_OK;
         m_pInner = CCameraFeedRenderer::CreateInstance(this, &hr);
         EXPECT_EQ(S_OK, hr);
@@ -83,22 +83,12 @@ public:
     ~OuterObject() { m_pInner->NonDelegatingRelease(); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IPersistStream)) {
-            // IPersistStream stands for an interface only the outer answers.
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        if (IsEqualGUID(riid, IID_IZeloRenderConfig)) return m_pInner->NonDelegatingQueryInterface(riid, ppv);
-        *ppv = NULL;
-        return E_NOINTERFACE;
+        if (ppv != nullptr && IsEqualGUID(riid, IID_IZeloRenderConfig))
+            return m_pInner->NonDelegatingQueryInterface(riid, ppv);
+        return CountedObject<IUnknown>::QueryInterface(riid, ppv);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
 
     CUnknown* m_pInner = nullptr;
-    std::atomic<ULONG> m_cRef{1};
 };
 
 ULONG InnerCount(CUnknown* pInner) {
@@ -112,18 +102,18 @@ TEST(Aggregation, AddRefAndReleaseReachTheOuterObjectOnly) {
     ComPtr<IZeloRenderConfig> pConfig;
     ASSERT_EQ(S_OK, outer.QueryInterface(IID_IZeloRenderConfig, reinterpret_cast<void**>(pConfig.GetAddressOf())));
     const ULONG inner = InnerCount(outer.m_pInner);
-    EXPECT_EQ(2u, outer.m_cRef.load());
+    EXPECT_EQ(2, outer.m_cRef);
     pConfig->AddRef();
-    EXPECT_EQ(3u, outer.m_cRef.load());
+    EXPECT_EQ(3, outer.m_cRef);
     pConfig->Release();
-    EXPECT_EQ(2u, outer.m_cRef.load());
+    EXPECT_EQ(2, outer.m_cRef);
 
     ComPtr<ISpecifyPropertyPages> pPages;
     ASSERT_EQ(S_OK, outer.m_pInner->NonDelegatingQueryInterface(IID_ISpecifyPropertyPages,
                                                                 reinterpret_cast<void**>(pPages.GetAddressOf())));
-    EXPECT_EQ(3u, outer.m_cRef.load());
+    EXPECT_EQ(3, outer.m_cRef);
     pPages->AddRef();
-    EXPECT_EQ(4u, outer.m_cRef.load());
+    EXPECT_EQ(4, outer.m_cRef);
     pPages->Release();
     EXPECT_EQ(inner, InnerCount(outer.m_pInner));
 }
@@ -149,13 +139,13 @@ TEST(Aggregation, QueryInterfaceThroughTheInnerInterfacesIsAnsweredByTheOuter) {
 TEST(Aggregation, InnerIUnknownIsTheNonDelegatingSideItself) {
     camsim::Cameras none;
     OuterObject outer;
-    const ULONG outerCount = outer.m_cRef.load();
+    const LONG outerCount = outer.m_cRef;
     const ULONG inner = InnerCount(outer.m_pInner);
     void* p = nullptr;
     ASSERT_EQ(S_OK, outer.m_pInner->NonDelegatingQueryInterface(IID_IUnknown, &p));
     EXPECT_EQ(static_cast<INonDelegatingUnknown*>(outer.m_pInner), p);
     EXPECT_EQ(inner + 1, InnerCount(outer.m_pInner));
-    EXPECT_EQ(outerCount, outer.m_cRef.load());
+    EXPECT_EQ(outerCount, outer.m_cRef);
     outer.m_pInner->NonDelegatingRelease();
 }
 
@@ -180,40 +170,15 @@ TEST(GetPages, SettingsPageFirstAboutPageSecondInANewArrayEachTime) {
 
 // A malloc spy that makes the next allocation fail, the platform's own hook
 // into CoTaskMemAlloc.
-class FailingMallocSpy : public IMallocSpy {
+class FailingMallocSpy : public com_test::PassThroughMallocSpy {
 public:
     bool m_bFailNext = false;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IMallocSpy)) {
-            *ppv = static_cast<IMallocSpy*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = NULL;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T cbRequest) override { return cbRequest; }
     STDMETHODIMP_(void*) PostAlloc(void* pActual) override {
         if (!m_bFailNext) return pActual;
         m_bFailNext = false;
         m_pWithheld = pActual;
         return NULL;
     }
-    STDMETHODIMP_(void*) PreFree(void* pRequest, WINBOOL) override { return pRequest; }
-    STDMETHODIMP_(void) PostFree(WINBOOL) override {}
-    STDMETHODIMP_(SIZE_T) PreRealloc(void* pRequest, SIZE_T cbRequest, void** ppNewRequest, WINBOOL) override {
-        *ppNewRequest = pRequest;
-        return cbRequest;
-    }
-    STDMETHODIMP_(void*) PostRealloc(void* pActual, WINBOOL) override { return pActual; }
-    STDMETHODIMP_(void*) PreGetSize(void* pRequest, WINBOOL) override { return pRequest; }
-    STDMETHODIMP_(SIZE_T) PostGetSize(SIZE_T cbActual, WINBOOL) override { return cbActual; }
-    STDMETHODIMP_(void*) PreDidAlloc(void* pRequest, WINBOOL) override { return pRequest; }
-    STDMETHODIMP_(int) PostDidAlloc(void*, WINBOOL, int fActual) override { return fActual; }
-    STDMETHODIMP_(void) PreHeapMinimize() override {}
-    STDMETHODIMP_(void) PostHeapMinimize() override {}
 
     void* m_pWithheld = nullptr;
 };

@@ -13,33 +13,19 @@ using camsim::Cameras;
 
 std::atomic<long> g_liveFakes{0};
 
-// Reference counting and QueryInterface for one interface I.
+// A counted fake of interface I on the heap, which its last Release
+// destroys, as the renderer expects of the objects it is given.
 template <class I>
-class Fake : public I {
+class Fake : public com_test::CountedObject<I> {
 public:
-    explicit Fake(REFIID iid) : m_iid(iid) { ++g_liveFakes; }
+    explicit Fake(REFIID iid) : com_test::CountedObject<I>({IID_IUnknown, iid}) { ++g_liveFakes; }
     virtual ~Fake() { --g_liveFakes; }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, m_iid)) {
-            *ppv = static_cast<I*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = NULL;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
     STDMETHODIMP_(ULONG) Release() override {
-        ULONG count = --m_cRef;
+        const ULONG count = com_test::CountedObject<I>::Release();
         if (count == 0) delete this;
         return count;
     }
-
-private:
-    const IID m_iid;
-    std::atomic<ULONG> m_cRef{1};
 };
 
 enum class NameKind {

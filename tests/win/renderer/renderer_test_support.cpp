@@ -33,18 +33,6 @@ GuardedBuffer::~GuardedBuffer() {
     VirtualFree(m_pBase, 0, MEM_RELEASE);
 }
 
-int32_t Stride(int32_t width) {
-    int32_t stride = 0;
-    EXPECT_TRUE(CameraRowLengthChecked(width, &stride));
-    return stride;
-}
-
-int32_t FrameLength(int32_t width, int32_t height) {
-    int32_t length = 0;
-    EXPECT_TRUE(CameraFrameLengthChecked(width, height, &length));
-    return length;
-}
-
 static size_t SourceLength(int32_t width, int32_t height) {
     return width > 0 && height > 0 ? static_cast<size_t>(FrameLength(width, height)) : 0;
 }
@@ -155,16 +143,6 @@ HRESULT Connect(const TestRenderer& r, LONG width, LONG height) {
     block.PutHeader(48, width, height);
     TestMediaType mt(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, block.data(), sizeof(VIDEOINFOHEADER));
     return r.impl->SetMediaType(mt.get());
-}
-
-STDMETHODIMP TestSample::QueryInterface(REFIID riid, void** ppv) {
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IMediaSample)) {
-        *ppv = static_cast<IMediaSample*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = NULL;
-    return E_NOINTERFACE;
 }
 
 STDMETHODIMP TestSample::GetPointer(BYTE** ppBuffer) {

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,8 +17,10 @@
 #include <amvideo.h>
 #include <dvdmedia.h>
 
+#include "camera_frames.h"
 #include "camera_protocol.h"
 #include "camsim.h"
+#include "counted_object.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -50,9 +50,6 @@ private:
     uint8_t* m_pData;
     size_t m_cbSize;
 };
-
-int32_t Stride(int32_t width);
-int32_t FrameLength(int32_t width, int32_t height);
 
 // A bottom-up RGB24 frame of stride * height bytes in guarded memory. Pixel
 // bytes follow a pattern seeded by seed, each in 16..255 so that a scaled
@@ -94,14 +91,11 @@ public:
 HRESULT Connect(const TestRenderer& r, LONG width, LONG height);
 
 // A media sample over the caller's bytes; the caller keeps it alive.
-class TestSample : public IMediaSample {
+class TestSample : public com_test::CountedObject<IMediaSample> {
 public:
     TestSample(uint8_t* pBits, long actualLength) : m_pBits(pBits), m_lActual(actualLength) {}
     HRESULT m_hrGetPointer = S_OK;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
     STDMETHODIMP GetPointer(BYTE** ppBuffer) override;
     STDMETHODIMP_(LONG) GetSize() override { return m_lActual; }
     STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return VFW_E_SAMPLE_TIME_NOT_SET; }
@@ -122,7 +116,6 @@ public:
 private:
     uint8_t* m_pBits;
     long m_lActual;
-    std::atomic<ULONG> m_cRef{1};
 };
 
 BSTR MakeBstr(const std::wstring& text);

@@ -2,27 +2,10 @@
 #pragma once
 
 #include <windows.h>
-#include <unknwn.h>
 
 #include <string>
 
 namespace com_test {
-
-// An outer object for aggregation tests: it answers no interface and only
-// counts what reaches it through the inner object's delegating interfaces.
-class CountingOuter : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
-        ++m_nQueries;
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
-
-    ULONG m_cRef = 1;
-    int m_nQueries = 0;
-};
 
 // What has arrived in a pipe, appended to text.
 inline void DrainPipe(HANDLE hRead, std::string& text) {

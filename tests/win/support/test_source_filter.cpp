@@ -1,10 +1,13 @@
 #include "test_source_filter.h"
 
+#include "camera_protocol.h"
+
 #include <amvideo.h>
 #include <dvdmedia.h>
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -25,12 +28,12 @@ const BITMAPINFOHEADER* VideoHeader(const AM_MEDIA_TYPE& mt) {
     return nullptr;
 }
 
+// An RGB24 frame, bottom-up or top-down, is laid out as a camera frame; 0 for
+// a size that has no such frame.
 LONG FrameLength(LONG nWidth, LONG nHeight) {
-    if (nWidth <= 0) return 0;
-    const long long llStride = ((static_cast<long long>(nWidth) * 24 + 31) / 32) * 4;
-    const long long llHeight = nHeight < 0 ? -static_cast<long long>(nHeight) : nHeight;
-    const long long llLength = llStride * llHeight;
-    return llLength > 0x7fffffffLL ? 0 : static_cast<LONG>(llLength);
+    int32_t length = 0;
+    if (nHeight == LONG_MIN || !CameraFrameLengthChecked(nWidth, nHeight < 0 ? -nHeight : nHeight, &length)) return 0;
+    return length;
 }
 
 }  // namespace

@@ -135,13 +135,7 @@ TEST_F(TypeChange, StreamErrorWhilePausedSignalsEndOfStreamOnlyOnceRunning) {
     FILTER_STATE state = State_Stopped;
     EXPECT_EQ(S_OK, m_pRenderer->GetState(kLongWait, &state));  // end of stream completes the pause
     // The source has stopped streaming: whatever the refusal led to is sent.
-    ASSERT_TRUE(m_pSource->WaitForStreamEnd(kLongWait));
-    EXPECT_FALSE(WaitForEvent(EC_COMPLETE, 0));
-    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
-    const auto sent = m_pRenderer->SentEvents(EC_COMPLETE);
-    ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ(State_Running, sent[0].state);
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteOnlyOnceRunning());
     EXPECT_TRUE(Rendered().empty());
 }
 

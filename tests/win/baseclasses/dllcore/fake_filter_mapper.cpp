@@ -1,27 +1,16 @@
 #include "fake_filter_mapper.h"
 
+#include "counted_object.h"
+
 #include <uuids.h>
 
 #include <cstdio>
 
 namespace {
 
-// Lives on the test's stack: reference counts are not tracked.
-template <class Interface>
-class CStackObject : public Interface {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, __uuidof(Interface))) return E_NOINTERFACE;
-        *ppv = static_cast<Interface*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-};
+using com_test::CountedObject;
 
-class CFakeMapper2 : public CStackObject<IFilterMapper2> {
+class CFakeMapper2 : public CountedObject<IFilterMapper2> {
 public:
     explicit CFakeMapper2(FilterMapperScript* pScript) : m_pScript(pScript) {}
 
@@ -52,7 +41,7 @@ private:
     FilterMapperScript* const m_pScript;
 };
 
-class CFakeMapper : public CStackObject<IFilterMapper> {
+class CFakeMapper : public CountedObject<IFilterMapper> {
 public:
     explicit CFakeMapper(FilterMapperScript* pScript) : m_pScript(pScript) {}
 
@@ -96,7 +85,7 @@ private:
 };
 
 // Hands out pObject, or fails with *phrCreate.
-class CFakeFactory : public CStackObject<IClassFactory> {
+class CFakeFactory : public CountedObject<IClassFactory> {
 public:
     CFakeFactory(IUnknown* pObject, const HRESULT* phrCreate) : m_pObject(pObject), m_phrCreate(phrCreate) {}
 

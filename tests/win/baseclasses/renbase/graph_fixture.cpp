@@ -104,6 +104,16 @@ bool RendererGraph::WaitForHeldSample(DWORD dwTimeout) {
     return true;
 }
 
+void RendererGraph::ExpectCompleteOnlyOnceRunning() {
+    ASSERT_TRUE(m_pSource->WaitForStreamEnd(kLongWait));
+    EXPECT_FALSE(WaitForEvent(EC_COMPLETE, 0));
+    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
+    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
+    const auto sent = m_pRenderer->SentEvents(EC_COMPLETE);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(State_Running, sent[0].state);
+}
+
 bool RendererGraph::RunThenPauseInTime(const std::function<bool()>& started,
                                        const std::function<bool()>& tooLate) {
     const DWORD dwStart = GetTickCount();

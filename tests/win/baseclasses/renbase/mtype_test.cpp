@@ -2,7 +2,7 @@
 // references, malformed types refused without touching memory.
 #include "mtype.h"
 
-#include "counting_unknown.h"
+#include "counted_object.h"
 
 #include <gtest/gtest.h>
 #include <uuids.h>
@@ -69,23 +69,23 @@ TEST(CMediaType, FormatBufferIsZeroedReplacedAndReset) {
 }
 
 TEST(MediaTypeHelpers, CopyAndFreeBalanceTheUnknownReference) {
-    CountingUnknown unk;
+    com_test::CountingOuter unk;
     CMediaType mt = VideoWithFormat("xyz");
     mt.pUnk = &unk;
     unk.AddRef();
     AM_MEDIA_TYPE copy = {};
     ASSERT_EQ(S_OK, CopyMediaType(&copy, &mt));
-    EXPECT_EQ(3u, unk.m_cRef);
+    EXPECT_EQ(3, unk.m_cRef);
     FreeMediaType(copy);
     EXPECT_EQ(nullptr, copy.pbFormat);
     EXPECT_EQ(nullptr, copy.pUnk);
-    EXPECT_EQ(2u, unk.m_cRef);
+    EXPECT_EQ(2, unk.m_cRef);
     AM_MEDIA_TYPE* pCreated = CreateMediaType(&mt);
     ASSERT_NE(nullptr, pCreated);
-    EXPECT_EQ(3u, unk.m_cRef);
+    EXPECT_EQ(3, unk.m_cRef);
     EXPECT_EQ(0, memcmp("xyz", pCreated->pbFormat, 3));
     DeleteMediaType(pCreated);
-    EXPECT_EQ(2u, unk.m_cRef);
+    EXPECT_EQ(2, unk.m_cRef);
     DeleteMediaType(nullptr);
 }
 

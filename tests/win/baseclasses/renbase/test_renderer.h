@@ -4,6 +4,7 @@
 // types or fail its hooks.
 #pragma once
 
+#include "counted_object.h"
 #include "renbase.h"
 
 #include <vector>
@@ -74,14 +75,11 @@ public:
     using CBaseRenderer::IsEndOfStream;
 
 private:
-    // Records an event, then hands it on to the graph's own sink.
-    class CRecordingSink : public IMediaEventSink {
+    // Records an event, then hands it on to the graph's own sink. A member
+    // of the renderer, which outlives every use of it by the base.
+    class CRecordingSink : public com_test::CountedObject<IMediaEventSink> {
     public:
         explicit CRecordingSink(CTestRenderer* pRenderer) : m_pRenderer(pRenderer) {}
-        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-        // Part of the renderer, which outlives every use by the base.
-        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-        STDMETHODIMP_(ULONG) Release() override { return 1; }
         STDMETHODIMP Notify(LONG lCode, LONG_PTR lParam1, LONG_PTR lParam2) override;
 
         CTestRenderer* const m_pRenderer;

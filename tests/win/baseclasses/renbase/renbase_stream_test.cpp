@@ -116,13 +116,7 @@ TEST_F(RendererGraph, EndOfStreamCompletesAPauseAndIsReportedOnlyWhenRunning) {
     EXPECT_EQ(State_Paused, state);
     EXPECT_TRUE(m_pRenderer->IsEndOfStream());
     // The source's EndOfStream call has returned: whatever it led to is sent.
-    ASSERT_TRUE(m_pSource->WaitForStreamEnd(kLongWait));
-    EXPECT_FALSE(WaitForEvent(EC_COMPLETE, 0));
-    ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
-    EXPECT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
-    const auto sent = m_pRenderer->SentEvents(EC_COMPLETE);
-    ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ(State_Running, sent[0].state);
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteOnlyOnceRunning());
 }
 
 TEST_F(RendererGraph, StopReleasesTheWaitingSampleAndUnblocksTheSource) {
@@ -251,20 +245,9 @@ TEST_F(RendererGraph, QualityMessagesGoUpstreamForEachRenderedSample) {
 }
 
 // A quality sink that only records.
-class RecordingQualitySink : public IQualityControl {
+class RecordingQualitySink : public com_test::CountedObject<IQualityControl> {
 public:
     explicit RecordingQualitySink(CTestRenderer* pRenderer) : m_pRenderer(pRenderer) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IQualityControl)) {
-            *ppv = static_cast<IQualityControl*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP Notify(IBaseFilter* pSelf, Quality q) override {
         m_pSender = pSelf;
         m_Messages.push_back(q);

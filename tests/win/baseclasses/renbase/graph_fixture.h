@@ -66,6 +66,10 @@ protected:
     // and the events cleared, and the run tried again, for up to kLongWait.
     // TRUE once the graph is paused in time; FALSE when a step failed.
     bool RunThenPauseInTime(const std::function<bool()>& started, const std::function<bool()>& tooLate);
+    // With the graph paused at the end of the source's stream: once the
+    // source's last call has returned no EC_COMPLETE has come, and Run
+    // brings exactly one, sent while running.
+    void ExpectCompleteOnlyOnceRunning();
 
     LONG m_nObjectsAtStart = 0;
     ComPtr<IGraphBuilder> m_pGraph;

@@ -1,5 +1,5 @@
-#include "com_test_support.h"
 #include "combase.h"
+#include "counted_object.h"
 #include "wxutil.h"
 
 #include <gtest/gtest.h>
@@ -70,18 +70,18 @@ TEST(CUnknown, AggregatedObjectDelegatesToOuterButInnerUnknownCountsItself) {
     thing->NonDelegatingAddRef();
     ITestThing* pThing = nullptr;
     ASSERT_EQ(S_OK, thing->NonDelegatingQueryInterface(IID_ITestThing, reinterpret_cast<void**>(&pThing)));
-    EXPECT_EQ(2u, outer.m_cRef);  // GetInterface added the reference through the outer
+    EXPECT_EQ(2, outer.m_cRef);  // GetInterface added the reference through the outer
     EXPECT_EQ(1, thing->Count());
     void* pv = nullptr;
     EXPECT_EQ(E_NOINTERFACE, pThing->QueryInterface(IID_ITestThing, &pv));
     EXPECT_EQ(1, outer.m_nQueries);
     pThing->Release();
-    EXPECT_EQ(1u, outer.m_cRef);
+    EXPECT_EQ(1, outer.m_cRef);
 
     IUnknown* pInner = nullptr;
     ASSERT_EQ(S_OK, thing->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pInner)));
     EXPECT_EQ(2, thing->Count());
-    EXPECT_EQ(1u, outer.m_cRef);
+    EXPECT_EQ(1, outer.m_cRef);
     pInner->Release();
     thing->NonDelegatingRelease();
 }

@@ -1,5 +1,5 @@
 // The base renderer's interface table and its pin's streaming checks.
-#include "counting_unknown.h"
+#include "counted_object.h"
 #include "graph_fixture.h"
 
 #include <thread>
@@ -110,24 +110,24 @@ TEST_F(RendererAlone, PassThroughThatCannotBeBuiltIsDiscardedAndTriedAgainLater)
 
 TEST(RendererAggregated, InterfacesCountOnTheOuterObjectButUnknownOnTheRenderer) {
     const LONG nObjects = CBaseObject::ObjectsActive();
-    CountingUnknown outer;
+    com_test::CountingOuter outer;
     auto* pRenderer = new CTestRenderer(&outer);
     pRenderer->NonDelegatingAddRef();
     IMediaSeeking* pSeeking = nullptr;
     ASSERT_EQ(S_OK, pRenderer->NonDelegatingQueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)));
-    EXPECT_EQ(2u, outer.m_cRef);
+    EXPECT_EQ(2, outer.m_cRef);
     EXPECT_EQ(1, pRenderer->ReferenceCount());
     IBaseFilter* pFilter = nullptr;
     ASSERT_EQ(S_OK, pRenderer->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&pFilter)));
-    EXPECT_EQ(3u, outer.m_cRef);
+    EXPECT_EQ(3, outer.m_cRef);
     pFilter->Release();
     pSeeking->Release();
-    EXPECT_EQ(1u, outer.m_cRef);
+    EXPECT_EQ(1, outer.m_cRef);
     IUnknown* pInner = nullptr;
     ASSERT_EQ(S_OK, pRenderer->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pInner)));
     EXPECT_EQ(static_cast<void*>(static_cast<INonDelegatingUnknown*>(pRenderer)), static_cast<void*>(pInner));
     EXPECT_EQ(2, pRenderer->ReferenceCount());
-    EXPECT_EQ(1u, outer.m_cRef);
+    EXPECT_EQ(1, outer.m_cRef);
     pInner->Release();
     EXPECT_EQ(0u, pRenderer->NonDelegatingRelease());
     EXPECT_EQ(nObjects, CBaseObject::ObjectsActive());

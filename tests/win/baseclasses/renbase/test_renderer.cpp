@@ -98,16 +98,6 @@ STDMETHODIMP CTestRenderer::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName)
     return hr;
 }
 
-STDMETHODIMP CTestRenderer::CRecordingSink::QueryInterface(REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMediaEventSink)) {
-        *ppv = static_cast<IMediaEventSink*>(this);
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
 STDMETHODIMP CTestRenderer::CRecordingSink::Notify(LONG lCode, LONG_PTR lParam1, LONG_PTR lParam2) {
     {
         CAutoLock lock(&m_pRenderer->m_CallLock);
