@@ -33,7 +33,7 @@
 #include "camera_settings.h"
 #include "camsim.h"
 #include "module_file.h"
-#include "page_harness.h"
+#include "page_frame.h"
 #include "resource.h"
 #include "test_source_filter.h"
 

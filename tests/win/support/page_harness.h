@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-// The test program is the module that carries the pages' resources; the
+// The test program is the module that carries its pages' resources; the
 // layer's live-object count is compared before and after each test.
 class PageTest : public ::testing::Test {
 protected:

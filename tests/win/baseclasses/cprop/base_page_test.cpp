@@ -3,7 +3,7 @@
 #include "page_harness.h"
 #include "base_page_resource.h"
 #include "dialog_template.h"
-#include "fake_render_config.h"
+#include "counted_object.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,9 @@
 namespace {
 
 const int kMissingId = 9999;
+
+// The object a frame hands the page: nothing the base asks of it but IUnknown.
+class PlainObject : public com_test::CountedObject<IUnknown> {};
 
 class RecordingPage : public CBasePropertyPage {
 public:

@@ -1,6 +1,5 @@
 // Resource identifiers of the property-page base's own tests: two dialog
-// templates of different sizes and fonts and their titles. Apart from the
-// product pages' identifiers, whose resources the same program carries.
+// templates of different sizes and fonts and their titles.
 #pragma once
 
 #define IDD_BASE_TEST_PAGE 3001

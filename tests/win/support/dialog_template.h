@@ -1,5 +1,5 @@
-// The pages' resources read back raw from the module that carries them: a
-// resource's bytes, a dialog template word by word, and dialog units turned
+// Property pages' resources read back raw from the module that carries them:
+// a resource's bytes, a dialog template word by word, and dialog units turned
 // into pixels as the dialog manager turns them.
 #pragma once
 
