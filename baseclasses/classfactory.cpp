@@ -29,7 +29,7 @@ STDMETHODIMP_(ULONG) CClassFactory::Release() {
 
 STDMETHODIMP CClassFactory::CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
-    // Every failure leaves the caller's slot NULL, as COM out-parameters must.
+    // Every failure leaves the caller's slot null, as COM out-parameters must.
     *ppv = nullptr;
 
     // Aggregation is only ever negotiated through IUnknown.

@@ -12,8 +12,8 @@ public:
     LPCWSTR m_Name;                                   // display name, written at registration
     const CLSID* m_ClsID;
     LPFNNewCOMObject m_lpfnNew;
-    LPFNInitRoutine m_lpfnInit;                       // NULL for none
-    const AMOVIESETUP_FILTER* m_pAMovieSetup_Filter;  // NULL for a class that is no filter
+    LPFNInitRoutine m_lpfnInit;                       // null for none
+    const AMOVIESETUP_FILTER* m_pAMovieSetup_Filter;  // null for a class that is no filter
 
     BOOL IsClassID(REFCLSID rclsid) const { return IsEqualCLSID(*m_ClsID, rclsid); }
     CUnknown* CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) const { return m_lpfnNew(pUnkOuter, phr); }

@@ -65,6 +65,6 @@ HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
     STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }
 
 // Creation function of a class-table entry: the new object's non-delegating
-// side with a reference count of 0, or NULL.
+// side with a reference count of 0, or null.
 typedef CUnknown* (CALLBACK* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
 typedef void (CALLBACK* LPFNInitRoutine)(BOOL bLoading, const CLSID* rclsid);

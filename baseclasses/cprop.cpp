@@ -88,7 +88,7 @@ INT_PTR CBasePropertyPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam,
 INT_PTR CALLBACK CBasePropertyPage::DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     CBasePropertyPage* pPage;
     if (uMsg == WM_INITDIALOG) {
-        // lParam is the page, or NULL for the dialog that GetPageInfo measures.
+        // lParam is the page, or null for the dialog that GetPageInfo measures.
         SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
         pPage = reinterpret_cast<CBasePropertyPage*>(lParam);
         if (pPage == nullptr) return FALSE;

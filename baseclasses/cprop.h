@@ -14,7 +14,7 @@
 
 class CBasePropertyPage : public IPropertyPage, public CUnknown {
 public:
-    // pName: debug name (may be NULL); pUnk: outer object or NULL; DialogId
+    // pName: debug name (may be null); pUnk: outer object or null; DialogId
     // and TitleId: the page's dialog template and title string in the module.
     CBasePropertyPage(LPCTSTR pName, LPUNKNOWN pUnk, int DialogId, int TitleId);
 
@@ -56,7 +56,7 @@ protected:
     // every call: a frame enables its Apply button from this.
     void MarkDirty();
 
-    HWND m_hwnd;                    // the page window from Activate until Deactivate, else NULL
+    HWND m_hwnd;                    // the page window from Activate until Deactivate, else null
     HWND m_Dlg;                     // the page dialog, recorded while it is created; kept after Deactivate
     BOOL m_bDirty;                  // unapplied changes
     LPPROPERTYPAGESITE m_pPageSite; // the frame's site, one reference

@@ -120,7 +120,7 @@ HRESULT UnregisterFilter(const FilterMapper& mapper, const CLSID& clsid) {
     return mapper.pMapper->UnregisterFilter(clsid);
 }
 
-// A pin record's NULL class pointer stands for "any", as GUID_NULL does.
+// A pin record's null class pointer stands for "any", as GUID_NULL does.
 const CLSID& ClassOrNull(const CLSID* pClsid) { return pClsid != nullptr ? *pClsid : GUID_NULL; }
 
 HRESULT RegisterPins(IFilterMapper* pMapper, const AMOVIESETUP_FILTER& setup) {
@@ -146,7 +146,7 @@ HRESULT RegisterFilter(const FilterMapper& mapper, const AMOVIESETUP_FILTER& set
         rf2.dwMerit = setup.dwMerit;
         rf2.cPins = setup.nPins;
         rf2.rgPins = setup.lpPin;
-        // No moniker wanted; NULL category and instance name mean the
+        // No moniker wanted; null category and instance name mean the
         // mapper's default category of DirectShow filters.
         return mapper.pMapper2->RegisterFilter(*setup.clsID, setup.strName, nullptr, nullptr, nullptr, &rf2);
     }

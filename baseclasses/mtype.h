@@ -10,9 +10,9 @@
 // itself stays.
 void WINAPI FreeMediaType(AM_MEDIA_TYPE& mt);
 // Frees a type made by CreateMediaType or handed out by a COM call
-// (IMediaSample::GetMediaType, IEnumMediaTypes::Next). NULL is ignored.
+// (IMediaSample::GetMediaType, IEnumMediaTypes::Next). A null pointer is ignored.
 void WINAPI DeleteMediaType(AM_MEDIA_TYPE* pmt);
-// A deep copy in task memory, or NULL when memory runs out or pSrc is NULL.
+// A deep copy in task memory, or null when memory runs out or pSrc is null.
 AM_MEDIA_TYPE* WINAPI CreateMediaType(const AM_MEDIA_TYPE* pSrc);
 // Deep copy of pSrc into pDest, whose old contents are not freed. On failure
 // pDest holds an empty type with no format block.
@@ -51,10 +51,10 @@ public:
 
     // Replaces the format block with a copy of cb bytes; FALSE when no memory.
     BOOL SetFormat(BYTE* pFormat, ULONG cb);
-    // A new, zeroed format block of length bytes, replacing the old one; NULL
+    // A new, zeroed format block of length bytes, replacing the old one; null
     // (and no block) when no memory.
     BYTE* AllocFormatBuffer(ULONG length);
-    // Resizes the format block keeping its leading bytes; NULL when no memory,
+    // Resizes the format block keeping its leading bytes; null when no memory,
     // in which case the old block stays.
     BYTE* ReallocFormatBuffer(ULONG length);
     void ResetFormatBuffer();

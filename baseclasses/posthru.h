@@ -68,7 +68,7 @@ protected:
     virtual HRESULT GetMediaTime(LONGLONG* pStartTime, LONGLONG* pEndTime);
 
 private:
-    // The upstream pin's IMediaSeeking, counted, or NULL with the reason.
+    // The upstream pin's IMediaSeeking, counted, or null with the reason.
     HRESULT GetPeerSeeking(IMediaSeeking** ppSeeking);
     // REFTIME seconds to and from the upstream's current time format.
     HRESULT ToSeconds(IMediaSeeking* pSeeking, LONGLONG llTime, REFTIME* pSeconds);

@@ -46,7 +46,7 @@ private:
 class CBaseRenderer : public CBaseFilter {
 public:
     // Never writes phr. The pin is made on the first GetPin; without memory
-    // for it GetPin answers NULL (and the position pass-through cannot be
+    // for it GetPin answers null (and the position pass-through cannot be
     // built) until a later request succeeds.
     CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
     ~CBaseRenderer() override;

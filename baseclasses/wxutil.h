@@ -38,7 +38,7 @@ private:
 };
 
 // A Win32 event owned for the lifetime of the object; manual-reset or
-// auto-reset as constructed. The handle is NULL when creation failed.
+// auto-reset as constructed. The handle is null when creation failed.
 class CAMEvent {
 public:
     explicit CAMEvent(BOOL fManualReset = FALSE) { m_hEvent = CreateEvent(nullptr, fManualReset, FALSE, nullptr); }

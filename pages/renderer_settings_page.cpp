@@ -37,7 +37,7 @@ long IsChecked(HWND hDlg, int id) { return IsDlgButtonChecked(hDlg, id) == BST_C
 
 UINT CheckState(long value) { return value != 0 ? BST_CHECKED : BST_UNCHECKED; }
 
-// A BSTR of a single-byte text in the system ANSI code page, or NULL with
+// A BSTR of a single-byte text in the system ANSI code page, or null with
 // the reason in *phr.
 BSTR AnsiToBstr(const char* pszText, HRESULT* phr) {
     const int cch = MultiByteToWideChar(CP_ACP, 0, pszText, -1, nullptr, 0);

@@ -17,15 +17,15 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// The ANSI form (CP_ACP) of text up to its first zero character; NULL is the
+// The ANSI form (CP_ACP) of text up to its first zero character; null is the
 // empty text, as for any BSTR.
 HRESULT ToAnsi(const WCHAR* text, std::unique_ptr<char[]>* pAnsi) {
     if (!text) text = L"";
-    int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, NULL, 0, NULL, NULL);
+    int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return HResultFromLastError();
     std::unique_ptr<char[]> ansi(new (std::nothrow) char[bytes]);
     if (!ansi) return E_OUTOFMEMORY;
-    if (WideCharToMultiByte(CP_ACP, 0, text, -1, ansi.get(), bytes, NULL, NULL) <= 0) {
+    if (WideCharToMultiByte(CP_ACP, 0, text, -1, ansi.get(), bytes, nullptr, nullptr) <= 0) {
         return HResultFromLastError();
     }
     *pAnsi = std::move(ansi);
@@ -40,7 +40,7 @@ public:
     FriendlyNameVariant() {
         VariantInit(&m_var);
         m_var.vt = VT_BSTR;
-        m_var.bstrVal = NULL;
+        m_var.bstrVal = nullptr;
     }
     ~FriendlyNameVariant() { VariantClear(&m_var); }
     FriendlyNameVariant(const FriendlyNameVariant&) = delete;
@@ -68,11 +68,11 @@ BOOL CCameraFeedRenderer::OpenCameraDevice(HRESULT* phr) {
     CAutoLock lock(&m_FrameLock);
     *phr = S_OK;
     // Drop the held device; its handle goes with its filter and is not closed.
-    m_hDevice = NULL;
+    m_hDevice = nullptr;
     m_pCameraFilter.Reset();
 
     ComPtr<ICreateDevEnum> pDevEnum;
-    HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, NULL, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+    HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
                                   reinterpret_cast<void**>(pDevEnum.GetAddressOf()));
     if (FAILED(hr)) return FALSE;
     if (!pDevEnum) {
@@ -119,7 +119,7 @@ BOOL CCameraFeedRenderer::OpenCameraDevice(HRESULT* phr) {
 // its name equals the target; it is held. A failure code ends the whole run.
 HRESULT CCameraFeedRenderer::ExamineCameraDevice(IMoniker* pMoniker, BOOL* pbEndWalk, BOOL* pbMatched) {
     ComPtr<IPropertyBag> pBag;
-    HRESULT hr = pMoniker->BindToStorage(NULL, NULL, IID_IPropertyBag,
+    HRESULT hr = pMoniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
                                          reinterpret_cast<void**>(pBag.GetAddressOf()));
     if (FAILED(hr)) {
         *pbEndWalk = TRUE;
@@ -129,10 +129,10 @@ HRESULT CCameraFeedRenderer::ExamineCameraDevice(IMoniker* pMoniker, BOOL* pbEnd
 
     FriendlyNameVariant name;
     hr = S_OK;
-    if (SUCCEEDED(pBag->Read(L"FriendlyName", name.Get(), NULL))) {
+    if (SUCCEEDED(pBag->Read(L"FriendlyName", name.Get(), nullptr))) {
         // Only whether a filter comes back counts, not the result code.
         ComPtr<IBaseFilter> pFilter;
-        pMoniker->BindToObject(NULL, NULL, IID_IBaseFilter, reinterpret_cast<void**>(pFilter.GetAddressOf()));
+        pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(pFilter.GetAddressOf()));
         ComPtr<IKsObject> pKsObject;
         if (pFilter && SUCCEEDED(pFilter.As(&pKsObject)) && pKsObject) {
             HANDLE hDevice = pKsObject->KsGetObjectHandle();

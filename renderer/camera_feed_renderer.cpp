@@ -9,15 +9,15 @@
 #include "page_uids.h"
 
 CUnknown* WINAPI CCameraFeedRenderer::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
-    // Out of memory: NULL with the result slot untouched, which the class
+    // Out of memory: null with the result slot untouched, which the class
     // factory reports as E_OUTOFMEMORY.
     return new (std::nothrow) CCameraFeedRenderer(pUnk, phr);
 }
 
 CCameraFeedRenderer::CCameraFeedRenderer(LPUNKNOWN pUnk, HRESULT* phr)
-    : CBaseRenderer(CLSID_ZeloRenderer, NULL, pUnk, phr),
+    : CBaseRenderer(CLSID_ZeloRenderer, nullptr, pUnk, phr),
       m_pCameraFilter(),
-      m_hDevice(NULL),
+      m_hDevice(nullptr),
       m_szDeviceName(),
       m_bmiInput(),
       m_nCameraWidth(0),
@@ -66,7 +66,7 @@ HRESULT CCameraFeedRenderer::Inactive() {
 STDMETHODIMP CCameraFeedRenderer::GetPages(CAUUID* pPages) {
     if (!pPages) return E_POINTER;
     pPages->cElems = 2;
-    // Without task memory the count keeps its 2 and the array stays NULL.
+    // Without task memory the count keeps its 2 and the array stays null.
     pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(2 * sizeof(GUID)));
     if (!pPages->pElems) return E_OUTOFMEMORY;
     pPages->pElems[0] = CLSID_RendererSettingsPage;

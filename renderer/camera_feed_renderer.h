@@ -18,7 +18,7 @@
 class CCameraFeedRenderer : public CBaseRenderer, public IZeloRenderConfig, public ISpecifyPropertyPages {
 public:
     // Creation function of the class table: the new renderer's
-    // non-delegating side with a reference count of 0, or NULL.
+    // non-delegating side with a reference count of 0, or null.
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
     DECLARE_IUNKNOWN
@@ -83,7 +83,7 @@ private:
     // render operation into the frame operation and the driver link.
     CCritSec m_FrameLock;
     // The chosen camera's capture filter. m_hDevice is borrowed from it:
-    // never closed, valid only while the filter is held, NULL without it.
+    // never closed, valid only while the filter is held, null without it.
     Microsoft::WRL::ComPtr<IBaseFilter> m_pCameraFilter;
     HANDLE m_hDevice;
     char m_szDeviceName[256];  // ANSI, at most 255 bytes of text

@@ -58,7 +58,7 @@ HRESULT CCameraFeedRenderer::SetMediaType(const CMediaType* pmt) {
 HRESULT CCameraFeedRenderer::DoRenderSample(IMediaSample* pMediaSample) {
     CAutoLock lock(&m_FrameLock);
     if (!pMediaSample) return E_POINTER;
-    BYTE* pBits = NULL;
+    BYTE* pBits = nullptr;
     HRESULT hr = pMediaSample->GetPointer(&pBits);
     if (FAILED(hr)) return hr;
     if (!pBits) return E_POINTER;

@@ -141,7 +141,7 @@ HRESULT TypeGuid(ITypeInfo* pInfo, GUID& guid) {
 }
 
 // The user-defined type that a description names, through pointers and
-// arrays; NULL when it names none.
+// arrays; null when it names none.
 const TYPEDESC* UserDefined(const TYPEDESC& desc) {
     if (desc.vt == VT_USERDEFINED) return &desc;
     if (desc.vt == VT_PTR || desc.vt == VT_SAFEARRAY) return UserDefined(*desc.lptdesc);

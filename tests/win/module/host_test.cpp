@@ -23,7 +23,7 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// The module as COM loaded it into this process, or NULL.
+// The module as COM loaded it into this process, or null.
 HMODULE LoadedModuleHandle() { return GetModuleHandleW(ModuleFile().c_str()); }
 
 HRESULT ModuleCanUnloadNow() {

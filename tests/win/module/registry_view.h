@@ -17,7 +17,7 @@ struct RegistryValue {
     }
 };
 
-// szValue NULL reads the default value.
+// szValue null reads the default value.
 inline RegistryValue ReadValue(const std::string& key, const char* szValue) {
     RegistryValue value;
     DWORD cb = 0;

@@ -132,7 +132,7 @@ TEST_F(TlbRelink, CopyWithAnIdentifierIsTakenFromTheImportedLibrary) {
 // nothing, rather than writing a library that lacks what was asked for.
 struct RefusedCase {
     const char* pszName;
-    const wchar_t* pwszProbe;  // the variant of the tests' library; NULL for the module's
+    const wchar_t* pwszProbe;  // the variant of the tests' library; null for the module's
     std::vector<std::wstring> versions;
     const char* pszMessage;
 };

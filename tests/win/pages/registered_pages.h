@@ -35,7 +35,7 @@ private:
     DWORD m_dwAbout = 0;
 };
 
-// The frame's tab control, or NULL.
+// The frame's tab control, or null.
 HWND FrameTabs(HWND hFrame);
 // Selects a tab the way a user's click does: the frame is told of the change.
 void SelectFrameTab(HWND hFrame, int index);

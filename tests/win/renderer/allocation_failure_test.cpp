@@ -47,7 +47,7 @@ TEST(AllocationFailure, CreateInstanceReturnsNullAndLeavesTheResultSlot) {
     CUnknown* pUnknown = nullptr;
     {
         FailingAllocation failing;
-        pUnknown = CCameraFeedRenderer::CreateInstance(NULL, &hr);
+        pUnknown = CCameraFeedRenderer::CreateInstance(nullptr, &hr);
         EXPECT_TRUE(failing.Happened());
     }
     EXPECT_EQ(nullptr, pUnknown);

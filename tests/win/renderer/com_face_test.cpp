@@ -45,8 +45,8 @@ TEST(QueryInterface, NullResultPointerGivesEPointerForEveryIdentifier) {
     const ULONG start = RefCount(r.config.Get());
     for (const IID* iid : {&IID_IZeloRenderConfig, &IID_ISpecifyPropertyPages, &IID_IBaseFilter, &IID_IUnknown,
                            &IID_IMediaSeeking, &IID_IPersistStream}) {
-        EXPECT_EQ(E_POINTER, r.impl->NonDelegatingQueryInterface(*iid, NULL));
-        EXPECT_EQ(E_POINTER, r.config->QueryInterface(*iid, NULL));
+        EXPECT_EQ(E_POINTER, r.impl->NonDelegatingQueryInterface(*iid, nullptr));
+        EXPECT_EQ(E_POINTER, r.config->QueryInterface(*iid, nullptr));
     }
     EXPECT_EQ(start, RefCount(r.config.Get()));
 }
@@ -165,7 +165,7 @@ TEST(GetPages, SettingsPageFirstAboutPageSecondInANewArrayEachTime) {
     EXPECT_NE(first.pElems, second.pElems);
     CoTaskMemFree(first.pElems);
     CoTaskMemFree(second.pElems);
-    EXPECT_EQ(E_POINTER, pPages->GetPages(NULL));
+    EXPECT_EQ(E_POINTER, pPages->GetPages(nullptr));
 }
 
 // A malloc spy that makes the next allocation fail, the platform's own hook
@@ -177,7 +177,7 @@ public:
         if (!m_bFailNext) return pActual;
         m_bFailNext = false;
         m_pWithheld = pActual;
-        return NULL;
+        return nullptr;
     }
 
     void* m_pWithheld = nullptr;

@@ -12,7 +12,7 @@
 namespace {
 
 struct ComThread {
-    ComThread() { CoInitializeEx(NULL, COINIT_MULTITHREADED); }
+    ComThread() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
     ~ComThread() { CoUninitialize(); }
 };
 

@@ -47,7 +47,7 @@ struct FakeDevice {
 
 struct FakeSetup {
     HRESULT createResult = S_OK;              // the class factory's CreateInstance
-    bool enumeratorWithoutInterface = false;  // CoCreateInstance succeeds with NULL
+    bool enumeratorWithoutInterface = false;  // CoCreateInstance succeeds with null
     HRESULT classEnumResult = S_OK;           // CreateClassEnumerator
     bool classEnumEmpty = false;              // S_FALSE and no enumerator
     int nextFailsAt = -1;                     // Next answers E_FAIL at this index
@@ -58,7 +58,7 @@ struct FakeSetup {
 // Filled by the fixture: the real monikers of the simulated cameras, in
 // camera order, and the array of the last ReadFailsLocked name.
 std::vector<ComPtr<IMoniker>> g_realMonikers;
-SAFEARRAY* g_lockedArray = NULL;
+SAFEARRAY* g_lockedArray = nullptr;
 
 class FakeUnknown : public Fake<IUnknown> {
 public:
@@ -107,12 +107,12 @@ public:
     explicit FakeMoniker(const FakeDevice& device) : Fake<IMoniker>(IID_IMoniker), m_device(device) {}
 
     STDMETHODIMP BindToObject(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riid, void** ppv) override {
-        *ppv = NULL;
+        *ppv = nullptr;
         if (m_device.camera < 0) return E_FAIL;
         return g_realMonikers.at(m_device.camera)->BindToObject(pbc, pmkToLeft, riid, ppv);
     }
     STDMETHODIMP BindToStorage(IBindCtx*, IMoniker*, REFIID riid, void** ppv) override {
-        *ppv = NULL;
+        *ppv = nullptr;
         if (m_device.bagFails) return E_FAIL;
         if (m_device.bagWithoutInterface) return S_OK;
         if (!IsEqualGUID(riid, IID_IPropertyBag)) return E_NOINTERFACE;
@@ -149,7 +149,7 @@ public:
     STDMETHODIMP Next(ULONG celt, IMoniker** rgelt, ULONG* pceltFetched) override {
         EXPECT_EQ(1u, celt);
         const int index = m_nNext++;
-        *rgelt = NULL;
+        *rgelt = nullptr;
         if (pceltFetched) *pceltFetched = 0;
         if (index == m_setup.nextFailsAt) return E_FAIL;
         if (index == m_setup.nextWithoutMonikerAt) return S_OK;
@@ -176,13 +176,13 @@ public:
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (m_setup.enumeratorWithoutInterface && IsEqualGUID(riid, IID_ICreateDevEnum)) {
-            *ppv = NULL;
+            *ppv = nullptr;
             return S_OK;
         }
         return Fake<ICreateDevEnum>::QueryInterface(riid, ppv);
     }
     STDMETHODIMP CreateClassEnumerator(REFCLSID clsid, IEnumMoniker** ppEnum, DWORD dwFlags) override {
-        *ppEnum = NULL;
+        *ppEnum = nullptr;
         EXPECT_TRUE(IsEqualGUID(clsid, CLSID_VideoInputDeviceCategory));
         EXPECT_EQ(0u, dwFlags);
         if (FAILED(m_setup.classEnumResult)) return m_setup.classEnumResult;
@@ -200,7 +200,7 @@ public:
     FakeDevEnumFactory() : Fake<IClassFactory>(IID_IClassFactory) {}
 
     STDMETHODIMP CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override {
-        *ppv = NULL;
+        *ppv = nullptr;
         if (pOuter) return CLASS_E_NOAGGREGATION;
         if (FAILED(m_setup.createResult)) return m_setup.createResult;
         FakeDevEnum* pEnum = new FakeDevEnum(m_setup);
@@ -221,12 +221,12 @@ protected:
 
     void SetUp() override {
         ComPtr<ICreateDevEnum> pReal;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, NULL, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
                                          reinterpret_cast<void**>(pReal.GetAddressOf())));
         ComPtr<IEnumMoniker> pEnum;
         ASSERT_EQ(S_OK, pReal->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, pEnum.GetAddressOf(), 0));
         ComPtr<IMoniker> pMoniker;
-        while (pEnum->Next(1, pMoniker.ReleaseAndGetAddressOf(), NULL) == S_OK) g_realMonikers.push_back(pMoniker);
+        while (pEnum->Next(1, pMoniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) g_realMonikers.push_back(pMoniker);
         ASSERT_EQ(m_cams.size(), g_realMonikers.size());
 
         m_pFactory = new FakeDevEnumFactory();
@@ -379,7 +379,7 @@ TEST_P(DiscoveryFailureTable, OutcomeResultAndDevicesExamined) {
     if (g_lockedArray) {
         SafeArrayUnlock(g_lockedArray);
         SafeArrayDestroy(g_lockedArray);
-        g_lockedArray = NULL;
+        g_lockedArray = nullptr;
     }
     for (int camera : c.unprobed) EXPECT_FALSE(Probed(camera)) << c.what << ": camera " << camera;
     EXPECT_EQ(c.held, Held()) << c.what;

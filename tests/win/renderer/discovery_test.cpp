@@ -106,7 +106,7 @@ TEST(SetZeloDeviceName, EmptyNameMatchesNoCameraSoTheLastIsHeld) {
 TEST(SetZeloDeviceName, NullNameIsTheEmptyName) {
     Cameras cams({{camsim::kDefaultName}, {"B"}});
     TestRenderer r = NewRenderer();
-    EXPECT_EQ(S_OK, r.config->SetZeloDeviceName(NULL));
+    EXPECT_EQ(S_OK, r.config->SetZeloDeviceName(nullptr));
     EXPECT_EQ(1, HeldCamera(r, cams));
 }
 

@@ -133,12 +133,12 @@ TEST(DriverLinkGetters, NullOutParametersAreRefusedAndNothingIsSent) {
     TestRenderer r = NewRenderer();
     cam.camera().ClearLog();
     LONG a = -7, b = -7;
-    EXPECT_EQ(E_POINTER, r.config->GetCurrentZeloSize(&a, NULL));
-    EXPECT_EQ(E_POINTER, r.config->GetCurrentZeloSize(NULL, &b));
-    EXPECT_EQ(E_POINTER, r.config->GetDefaultZeloSize(NULL));
-    EXPECT_EQ(E_POINTER, r.config->GetDefaultFPS(NULL));
-    EXPECT_EQ(E_POINTER, r.config->GetCustomSize(&a, &b, NULL));
-    EXPECT_EQ(E_POINTER, r.config->GetCustomSize(NULL, &a, &b));
+    EXPECT_EQ(E_POINTER, r.config->GetCurrentZeloSize(&a, nullptr));
+    EXPECT_EQ(E_POINTER, r.config->GetCurrentZeloSize(nullptr, &b));
+    EXPECT_EQ(E_POINTER, r.config->GetDefaultZeloSize(nullptr));
+    EXPECT_EQ(E_POINTER, r.config->GetDefaultFPS(nullptr));
+    EXPECT_EQ(E_POINTER, r.config->GetCustomSize(&a, &b, nullptr));
+    EXPECT_EQ(E_POINTER, r.config->GetCustomSize(nullptr, &a, &b));
     EXPECT_EQ(-7, a);
     EXPECT_EQ(-7, b);
     EXPECT_EQ(0u, cam.camera().Log().size());

@@ -228,8 +228,8 @@ TEST(FittingRefusals, NullBitsAreRefusedAndNothingIsSent) {
     CameraWith cam(640, 480);
     TestRenderer r = NewRenderer();
     cam.camera().ClearLog();
-    EXPECT_EQ(E_POINTER, r.config->SendFrameToDriverEx(NULL, 640, 480));
-    EXPECT_EQ(E_POINTER, r.config->SendFrameToDriverEx(NULL, 0, 0));
+    EXPECT_EQ(E_POINTER, r.config->SendFrameToDriverEx(nullptr, 640, 480));
+    EXPECT_EQ(E_POINTER, r.config->SendFrameToDriverEx(nullptr, 0, 0));
     EXPECT_TRUE(cam.camera().Log().empty());
 }
 
@@ -281,8 +281,8 @@ TEST(ResizeParam, NonZeroIsStoredAsOneAndNullPointersAreRefused) {
     ExpectResizeParam(r.config.Get(), 1, 1);
     EXPECT_EQ(S_OK, r.config->SetResizeParam(0, 0));
     LONG untouched = 7;
-    EXPECT_EQ(E_POINTER, r.config->GetResizeParam(&untouched, NULL));
-    EXPECT_EQ(E_POINTER, r.config->GetResizeParam(NULL, &untouched));
+    EXPECT_EQ(E_POINTER, r.config->GetResizeParam(&untouched, nullptr));
+    EXPECT_EQ(E_POINTER, r.config->GetResizeParam(nullptr, &untouched));
     EXPECT_EQ(7, untouched);
     ExpectResizeParam(r.config.Get(), 0, 0);
 }

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(MediaTypeCases, CheckMediaTypeTable, ::testing::ValuesI
 TEST(CheckMediaType, NullTypeGivesEPointer) {
     camsim::Cameras none;
     TestRenderer r = NewRenderer();
-    EXPECT_EQ(E_POINTER, r.impl->CheckMediaType(NULL));
+    EXPECT_EQ(E_POINTER, r.impl->CheckMediaType(nullptr));
 }
 
 TEST(CheckMediaType, HeaderAndBlockAreNotExamined) {
@@ -143,7 +143,7 @@ TEST(SetMediaType, MissingOrShortBlockGivesEUnexpectedWithoutADriverCall) {
     for (const Short& b : blocks) {
         FormatBlock block(b.size);
         cam.camera().ClearLog();
-        TestMediaType mt(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, b.format, b.size ? block.data() : NULL,
+        TestMediaType mt(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, b.format, b.size ? block.data() : nullptr,
                          static_cast<ULONG>(b.size));
         EXPECT_EQ(E_UNEXPECTED, r.impl->SetMediaType(mt.get())) << b.size;
         EXPECT_TRUE(cam.camera().Log().empty());
@@ -169,7 +169,7 @@ TEST(SetMediaType, NullTypeGivesEPointer) {
     CameraWith cam(32, 24);
     TestRenderer r = NewRenderer();
     cam.camera().ClearLog();
-    EXPECT_EQ(E_POINTER, r.impl->SetMediaType(NULL));
+    EXPECT_EQ(E_POINTER, r.impl->SetMediaType(nullptr));
     EXPECT_TRUE(cam.camera().Log().empty());
 }
 
@@ -298,8 +298,8 @@ TEST(DoRenderSample, NullSampleOrMissingBufferFailsAndSendsNothing) {
     TestRenderer r = NewRenderer();
     ASSERT_EQ(S_OK, Connect(r, 64, 48));
     cam.camera().ClearLog();
-    EXPECT_EQ(E_POINTER, r.impl->DoRenderSample(NULL));
-    TestSample noBuffer(NULL, FrameLength(64, 48));
+    EXPECT_EQ(E_POINTER, r.impl->DoRenderSample(nullptr));
+    TestSample noBuffer(nullptr, FrameLength(64, 48));
     EXPECT_EQ(E_POINTER, r.impl->DoRenderSample(&noBuffer));
     SourceFrame frame(64, 48);
     TestSample failing(frame.data(), static_cast<long>(frame.size()));

@@ -5,7 +5,7 @@
 TestRenderer NewRenderer() {
     TestRenderer renderer;
     HRESULT hr = S_OK;
-    CUnknown* pUnknown = CCameraFeedRenderer::CreateInstance(NULL, &hr);
+    CUnknown* pUnknown = CCameraFeedRenderer::CreateInstance(nullptr, &hr);
     EXPECT_EQ(S_OK, hr);
     if (!pUnknown) {
         ADD_FAILURE() << "CreateInstance returned no object";
@@ -22,7 +22,7 @@ GuardedBuffer::GuardedBuffer(size_t size) : m_cbSize(size) {
     GetSystemInfo(&info);
     const size_t page = info.dwPageSize;
     const size_t dataPages = (size + page - 1) / page;
-    m_pBase = static_cast<uint8_t*>(VirtualAlloc(NULL, (dataPages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    m_pBase = static_cast<uint8_t*>(VirtualAlloc(nullptr, (dataPages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (!m_pBase) throw std::bad_alloc();
     DWORD oldProtect = 0;
     if (!VirtualProtect(m_pBase + dataPages * page, page, PAGE_NOACCESS, &oldProtect)) throw std::bad_alloc();
@@ -116,11 +116,11 @@ TestMediaType::TestMediaType(const GUID& major, const GUID& sub, const GUID& for
     m_mt.formattype = format;
     m_mt.pbFormat = pBlock;
     m_mt.cbFormat = cbBlock;
-    m_mt.pUnk = NULL;
+    m_mt.pUnk = nullptr;
 }
 
 TestMediaType::~TestMediaType() {
-    m_mt.pbFormat = NULL;
+    m_mt.pbFormat = nullptr;
     m_mt.cbFormat = 0;
 }
 
@@ -151,6 +151,6 @@ STDMETHODIMP TestSample::GetPointer(BYTE** ppBuffer) {
 }
 
 STDMETHODIMP TestSample::GetMediaType(AM_MEDIA_TYPE** ppType) {
-    *ppType = NULL;
+    *ppType = nullptr;
     return S_FALSE;
 }

@@ -71,7 +71,7 @@ private:
 // detached again before the type is destroyed.
 class TestMediaType {
 public:
-    TestMediaType(const GUID& major, const GUID& sub, const GUID& format, uint8_t* pBlock = NULL, ULONG cbBlock = 0);
+    TestMediaType(const GUID& major, const GUID& sub, const GUID& format, uint8_t* pBlock = nullptr, ULONG cbBlock = 0);
     ~TestMediaType();
     const CMediaType* get() const { return &m_mt; }
 

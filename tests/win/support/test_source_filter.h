@@ -51,7 +51,7 @@ struct TestSourceConfig {
     // -1 for none. Later frames are sized by the new type.
     int nTypeChangeAt = -1;
     AM_MEDIA_TYPE* pmtChange = nullptr;  // not owned; must outlive the filter's streaming
-    // NULL: every byte of frame n holds n modulo 256.
+    // When null, every byte of frame n holds n modulo 256.
     TestFrameGenerator generator;
 };
 
@@ -90,7 +90,7 @@ public:
 
     // The output pin (not counted: it lives as long as the filter).
     IPin* OutputPin();
-    // The allocator agreed at connection, or NULL (not counted).
+    // The allocator agreed at connection, or null (not counted).
     IMemAllocator* Allocator();
 
     std::vector<TestDelivery> Deliveries();

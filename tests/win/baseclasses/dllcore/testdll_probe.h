@@ -41,7 +41,7 @@ struct IDllCoreProbe : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetModuleState(HINSTANCE* phInst, DWORD* pdwPlatform) = 0;
 };
 
-// The scripted class's creation function returns NULL when this is "0".
+// The scripted class's creation function returns null when this is "0".
 #define DLLCORE_ENV_CREATE_OBJECT "DLLCORE_CREATE_OBJECT"
 // ...and stores this HRESULT (hexadecimal) in the result slot when set.
 #define DLLCORE_ENV_CREATE_RESULT "DLLCORE_CREATE_RESULT"
