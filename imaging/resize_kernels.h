@@ -43,7 +43,8 @@ using HorizontalKernel = void (*)(const int16_t* work, const int32_t* offsets, c
 // groupPatterns holds the pshufb pattern that spreads them into (left, right)
 // 16-bit pairs for the group's channels 4k .. 4k + 3, the same slot of
 // groupWeights (four 32-bit weight pairs) their weights; lanes past the
-// group's channels are zero. groups is 0 when the pixels do not fit.
+// group's channels are zero. groups is 0 when the pixels do not fit, or
+// when chunks (below) serve instead.
 struct LinearColumns {
     const int32_t* offsets;
     const int16_t* weights;

@@ -196,8 +196,10 @@ void BuildLinearTable(const int32_t* offsets, const int16_t* weights, int count,
     table.offsets.assign(offsets, offsets + count);
     table.columns = LinearColumns{};
     if (count > 0) {
-        BuildGroups(offsets, weights, count, table);
+        // The paths that take chunks take them before groups.
         BuildChunks(offsets, weights, count, table);
+        if (table.columns.chunks == 0)
+            BuildGroups(offsets, weights, count, table);
     }
     LinearColumns& c = table.columns;
     c.offsets = table.offsets.data();
