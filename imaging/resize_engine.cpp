@@ -91,17 +91,26 @@ IppStatus Bilinear(const ResizeKernels& kernels, const Geometry& g, double xFact
     const AxisTaps& rows = taps.rows;
     const AxisTaps& cols = taps.cols;
     const std::vector<int32_t> offsets = ElementOffsets(cols);
-    LinearGroups groups;
-    BuildLinearGroups(offsets, cols, groups);
-    const LinearColumns columns{offsets.data(),       cols.weights.data(),    groups.count,         groups.pixels,
-                                groups.start.data(), groups.patterns.data(), groups.weights.data()};
-    // Each source row is copied into a padded line first, so that the column
-    // step may load 16 bytes anywhere in it and never reads past the region.
-    const size_t rowBytes = size_t(3) * size_t(g.width);
-    std::vector<uint8_t> source(rowBytes + 16, 0);
-    // Vector paths write up to 12 elements per group of pixels, the last group
-    // reaching 6 past the line.
-    const size_t lineElements = size_t(3) * size_t(g.blockWidth) + 8;
+    const int count = g.blockWidth;
+    // The column step may load 16 bytes from any pixel's offset. The head,
+    // whole runs of 24 pixels (a multiple of every group and chunk) whose
+    // loads stay within the row, reads the row where it lies; the pixels
+    // after it read a copy of the row's end, padded with zeros.
+    const int32_t rowBytes = 3 * g.width;
+    int head = 0;
+    while (head + 24 <= count && int64_t(offsets[size_t(head + 23)]) + 16 <= rowBytes)
+        head += 24;
+    const int32_t tailBase = head < count ? offsets[size_t(head)] : rowBytes;
+    std::vector<int32_t> tailOffsets(offsets.begin() + head, offsets.end());
+    for (int32_t& offset : tailOffsets)
+        offset -= tailBase;
+    LinearTable headTable, tailTable;
+    BuildLinearTable(offsets.data(), cols.weights.data(), head, headTable);
+    BuildLinearTable(tailOffsets.data(), cols.weights.data() + 2 * size_t(head), count - head, tailTable);
+    const size_t tailBytes = size_t(rowBytes - tailBase);
+    std::vector<uint8_t> tail(tailBytes + 16, 0);
+
+    const size_t lineElements = size_t(3) * size_t(count) + 8;
     std::vector<int16_t> lines[2] = {std::vector<int16_t>(lineElements), std::vector<int16_t>(lineElements)};
     int lineRow[2] = {-1, -1};
     // The resized line of source row y, computed once while rows go forward;
@@ -111,10 +120,18 @@ IppStatus Bilinear(const ResizeKernels& kernels, const Geometry& g, double xFact
             if (lineRow[slot] == y)
                 return lines[slot].data();
         const int slot = lineRow[0] == keep ? 1 : 0;
-        memcpy(source.data(), g.region + ptrdiff_t(y) * g.srcStep, rowBytes);
-        kernels.linearRow(source.data(), columns, lines[slot].data(), g.blockWidth);
+        const uint8_t* row = g.region + ptrdiff_t(y) * g.srcStep;
+        int16_t* out = lines[slot].data();
+        // The head's last chunk may write past its pixels; the tail's
+        // elements come after and overwrite them.
+        if (head > 0)
+            kernels.linearRow(row, headTable.columns, out, head);
+        if (head < count) {
+            memcpy(tail.data(), row + tailBase, tailBytes);
+            kernels.linearRow(tail.data(), tailTable.columns, out + 3 * head, count - head);
+        }
         lineRow[slot] = y;
-        return lines[slot].data();
+        return out;
     };
     for (int dy = 0; dy < g.blockHeight; ++dy) {
         const int y0 = rows.first[size_t(dy)];
@@ -122,7 +139,7 @@ IppStatus Bilinear(const ResizeKernels& kernels, const Geometry& g, double xFact
         const int16_t* line0 = line(y0, y1);
         const int16_t* line1 = line(y1, y0);
         kernels.blendLines(line0, line1, rows.weights[size_t(dy) * 2 + 1],
-                           g.dst + ptrdiff_t(dy) * g.dstStep, 3 * g.blockWidth);
+                           g.dst + ptrdiff_t(dy) * g.dstStep, 3 * count);
     }
     return ippStsNoErr;
 }

@@ -43,7 +43,8 @@ using HorizontalKernel = void (*)(const int16_t* work, const int32_t* offsets, c
 // groupPatterns holds the pshufb pattern that spreads them into (left, right)
 // 16-bit pairs for the group's channels 4k .. 4k + 3, the same slot of
 // groupWeights (four 32-bit weight pairs) their weights; lanes past the
-// group's channels are zero. groups is 0 when the pixels do not fit.
+// group's channels are zero. groups is 0 when the pixels do not fit, or
+// when chunks (below) serve instead.
 struct LinearColumns {
     const int32_t* offsets;
     const int16_t* weights;
@@ -52,6 +53,20 @@ struct LinearColumns {
     const int32_t* groupStart;
     const uint8_t* groupPatterns;
     const int32_t* groupWeights;
+    // Chunks of eight consecutive line elements, 3 * count / 8 rounded up,
+    // for paths with pshufb; 0 when some chunk does not fit. Chunk j's source
+    // bytes lie within one 16-byte load from chunkStart[j]; the 16 bytes at
+    // chunkLeft + 16 j spread its left bytes into zero-extended 16-bit lanes,
+    // chunkRight's its right bytes, and chunkScale + 8 j holds 2 * w1 of each
+    // lane. Elements past the line's are zero in all three. The weights of a
+    // pair sum to kWeightOne, so that
+    //   line = (a << 7) + (((b - a) << 7) * 2 w1 + (1 << 14)) >> 15
+    // is the formula above, the step taken as pmulhrsw does.
+    int chunks;
+    const int32_t* chunkStart;
+    const uint8_t* chunkLeft;
+    const uint8_t* chunkRight;
+    const int16_t* chunkScale;
 };
 
 // Slots of two neighbouring groups sit side by side, so that a 256-bit path
@@ -61,8 +76,9 @@ inline size_t GroupSlot(int group, int k)
     return (size_t(group / 2) * 3 + size_t(k)) * 2 + size_t(group % 2);
 }
 
-// row holds 16 readable bytes past every offset; line holds 3 * count + 1
-// elements (vector paths write one element past the last pixel).
+// row holds 16 readable bytes past every offset (every group and chunk
+// starts at one); line holds 3 * count + 8 elements (vector paths write up to
+// seven past the last pixel).
 using LinearRowKernel = void (*)(const uint8_t* row, const LinearColumns& columns, int16_t* line, int count);
 using BlendLinesKernel = void (*)(const int16_t* line0, const int16_t* line1, int16_t fraction, uint8_t* out,
                                   int count);

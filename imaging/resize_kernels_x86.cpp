@@ -307,11 +307,34 @@ ZELO_HELPER("ssse3") void LinearGroupSsse3(const uint8_t* row, const LinearColum
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8), _mm_packs_epi32(c8, c8));
 }
 
+// Eight line elements from the 16 source bytes v: the left and right bytes
+// of each pair zero-extended by the chunk's patterns, both scaled by 128, and
+// the step between them by pmulhrsw with 2 w1 (resize_kernels.h).
+ZELO_HELPER("ssse3") __m128i LinearChunkSsse3(__m128i v, const LinearColumns& columns, int j)
+{
+    const __m128i left = _mm_slli_epi16(
+        _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.chunkLeft + 16 * j))), kWorkShift);
+    const __m128i right = _mm_slli_epi16(
+        _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.chunkRight + 16 * j))), kWorkShift);
+    const __m128i scale = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.chunkScale + 8 * j));
+    return _mm_add_epi16(left, _mm_mulhrs_epi16(_mm_sub_epi16(right, left), scale));
+}
+
+ZELO_HELPER("ssse3") void LinearChunksSsse3(const uint8_t* row, const LinearColumns& columns, int16_t* line, int first)
+{
+    for (int j = first; j < columns.chunks; ++j) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.chunkStart[j]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 8 * j), LinearChunkSsse3(v, columns, j));
+    }
+}
+
 // The kernels copy the table pointers: the compiler then knows that stores
 // into the line do not change them, and keeps them in registers.
 ZELO_KERNEL("ssse3") void LinearRowSsse3(const uint8_t* row, const LinearColumns& table, int16_t* line, int count)
 {
     const LinearColumns columns = table;
+    if (columns.chunks > 0)
+        return LinearChunksSsse3(row, columns, line, 0);
     for (int group = 0; group < columns.groups; ++group)
         LinearGroupSsse3(row, columns, line, group);
     LinearRowPixelsSsse3(row, columns, line, columns.groupPixels * columns.groups, count);
@@ -349,6 +372,27 @@ ZELO_HELPER("avx2") void LinearGroupPairAvx2(const uint8_t* row, const LinearCol
 ZELO_KERNEL("avx2") void LinearRowAvx2(const uint8_t* row, const LinearColumns& table, int16_t* line, int count)
 {
     const LinearColumns columns = table;
+    if (columns.chunks > 0) {
+        // Two chunks at once, one in each 128-bit half: their tables lie side
+        // by side, so each is one 256-bit load.
+        int j = 0;
+        for (; j + 2 <= columns.chunks; j += 2) {
+            const __m256i v = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.chunkStart[j]))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + columns.chunkStart[j + 1])), 1);
+            const __m256i left = _mm256_slli_epi16(
+                _mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.chunkLeft + 16 * j))),
+                kWorkShift);
+            const __m256i right = _mm256_slli_epi16(
+                _mm256_shuffle_epi8(v,
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.chunkRight + 16 * j))),
+                kWorkShift);
+            const __m256i scale = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.chunkScale + 8 * j));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + 8 * j),
+                                _mm256_add_epi16(left, _mm256_mulhrs_epi16(_mm256_sub_epi16(right, left), scale)));
+        }
+        return LinearChunksSsse3(row, columns, line, j); // inlined, as below
+    }
     int group = 0;
     for (; group + 2 <= columns.groups; group += 2)
         LinearGroupPairAvx2(row, columns, line, group);

@@ -117,47 +117,100 @@ void AreaTaps(int source, int count, double factor, AxisTaps& axis)
 namespace {
 
 // Whether every group of pixels columns takes its source bytes from 16.
-bool GroupsFit(const std::vector<int32_t>& offsets, int pixels)
+bool GroupsFit(const int32_t* offsets, int count, int pixels)
 {
-    for (size_t first = 0; first + size_t(pixels) <= offsets.size(); first += size_t(pixels))
-        if (offsets[first + size_t(pixels) - 1] - offsets[first] + 6 > 16)
+    for (int first = 0; first + pixels <= count; first += pixels)
+        if (offsets[first + pixels - 1] - offsets[first] + 6 > 16)
             return false;
     return true;
 }
 
-} // namespace
-
-void BuildLinearGroups(const std::vector<int32_t>& offsets, const AxisTaps& cols, LinearGroups& groups)
+void BuildGroups(const int32_t* offsets, const int16_t* weights, int count, LinearTable& table)
 {
     // Four pixels fit when enlarging, fewer down to a factor of about 1/2.
-    groups.count = 0;
     int pixels = 4;
-    while (pixels >= 2 && !GroupsFit(offsets, pixels))
+    while (pixels >= 2 && !GroupsFit(offsets, count, pixels))
         --pixels;
     if (pixels < 2)
         return;
-    const int count = int(offsets.size() / size_t(pixels));
-    const size_t slots = GroupSlot(count + 1, 0); // whole pairs of groups
-    groups.start.assign(size_t(count), 0);
-    groups.patterns.assign(slots * 16, 0x80); // 0x80: pshufb writes a zero byte
-    groups.weights.assign(slots * 4, 0);
-    for (int g = 0; g < count; ++g) {
-        const int32_t base = offsets[size_t(pixels * g)];
-        groups.start[size_t(g)] = base;
+    const int groups = count / pixels;
+    const size_t slots = GroupSlot(groups + 1, 0); // whole pairs of groups
+    table.groupStart.assign(size_t(groups), 0);
+    table.groupPatterns.assign(slots * 16, 0x80); // 0x80: pshufb writes a zero byte
+    table.groupWeights.assign(slots * 4, 0);
+    for (int g = 0; g < groups; ++g) {
+        const int32_t base = offsets[pixels * g];
+        table.groupStart[size_t(g)] = base;
         for (int channel = 0; channel < 3 * pixels; ++channel) {
             const int pixel = pixels * g + channel / 3;
             const size_t slot = GroupSlot(g, channel / 4);
             const size_t lane = size_t(channel % 4);
-            const uint8_t left = uint8_t(offsets[size_t(pixel)] - base + channel % 3);
-            groups.patterns[slot * 16 + lane * 4] = left;
-            groups.patterns[slot * 16 + lane * 4 + 2] = uint8_t(left + 3);
-            const uint16_t w0 = uint16_t(cols.weights[size_t(pixel) * 2]);
-            const uint16_t w1 = uint16_t(cols.weights[size_t(pixel) * 2 + 1]);
-            groups.weights[slot * 4 + lane] = int32_t(uint32_t(w0) | uint32_t(w1) << 16);
+            const uint8_t left = uint8_t(offsets[pixel] - base + channel % 3);
+            table.groupPatterns[slot * 16 + lane * 4] = left;
+            table.groupPatterns[slot * 16 + lane * 4 + 2] = uint8_t(left + 3);
+            const uint16_t w0 = uint16_t(weights[pixel * 2]);
+            const uint16_t w1 = uint16_t(weights[pixel * 2 + 1]);
+            table.groupWeights[slot * 4 + lane] = int32_t(uint32_t(w0) | uint32_t(w1) << 16);
         }
     }
-    groups.count = count;
-    groups.pixels = pixels;
+    table.columns.groups = groups;
+    table.columns.groupPixels = pixels;
+}
+
+// Eight elements a chunk: the line's elements 8 j .. 8 j + 7, loaded from the
+// first byte of the pixel that element 8 j belongs to. Leaves the chunks out
+// when one does not fit in its load or a pair of weights does not sum to one.
+void BuildChunks(const int32_t* offsets, const int16_t* weights, int count, LinearTable& table)
+{
+    const int elements = 3 * count;
+    const int chunks = (elements + 7) / 8;
+    const size_t whole = size_t(chunks + 1) & ~size_t(1); // pairs, for 256-bit loads
+    table.chunkStart.assign(whole, 0);
+    table.chunkLeft.assign(whole * 16, 0x80);
+    table.chunkRight.assign(whole * 16, 0x80);
+    table.chunkScale.assign(whole * 8, 0);
+    for (int j = 0; j < chunks; ++j) {
+        const int32_t base = offsets[8 * j / 3];
+        table.chunkStart[size_t(j)] = base;
+        for (int lane = 0; lane < 8 && 8 * j + lane < elements; ++lane) {
+            const int element = 8 * j + lane;
+            const int pixel = element / 3;
+            const int left = offsets[pixel] + element % 3 - base;
+            if (left + 3 > 15 || weights[2 * pixel] + weights[2 * pixel + 1] != kWeightOne)
+                return;
+            const size_t at = size_t(16 * j + 2 * lane);
+            table.chunkLeft[at] = uint8_t(left);
+            table.chunkLeft[at + 1] = 0x80;
+            table.chunkRight[at] = uint8_t(left + 3);
+            table.chunkRight[at + 1] = 0x80;
+            table.chunkScale[size_t(8 * j + lane)] = int16_t(2 * weights[2 * pixel + 1]);
+        }
+    }
+    table.columns.chunks = chunks;
+}
+
+} // namespace
+
+void BuildLinearTable(const int32_t* offsets, const int16_t* weights, int count, LinearTable& table)
+{
+    table.offsets.assign(offsets, offsets + count);
+    table.columns = LinearColumns{};
+    if (count > 0) {
+        // The paths that take chunks take them before groups.
+        BuildChunks(offsets, weights, count, table);
+        if (table.columns.chunks == 0)
+            BuildGroups(offsets, weights, count, table);
+    }
+    LinearColumns& c = table.columns;
+    c.offsets = table.offsets.data();
+    c.weights = weights;
+    c.groupStart = table.groupStart.data();
+    c.groupPatterns = table.groupPatterns.data();
+    c.groupWeights = table.groupWeights.data();
+    c.chunkStart = table.chunkStart.data();
+    c.chunkLeft = table.chunkLeft.data();
+    c.chunkRight = table.chunkRight.data();
+    c.chunkScale = table.chunkScale.data();
 }
 
 } // namespace zelo::imaging

@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <vector>
 
+#include "resize_kernels.h"
+
 namespace zelo::imaging {
 
 // Destination pixels along one axis: trunc(source * factor + 1e-7), at most
@@ -29,17 +31,22 @@ void LinearTaps(int source, int count, double factor, AxisTaps& axis);
 // source index weighted by the part of it that is covered. Throws as above.
 void AreaTaps(int source, int count, double factor, AxisTaps& axis);
 
-// The four-pixel groups of LinearColumns (resize_kernels.h) for the columns
-// of a bilinear axis whose pixels take source bytes at offsets.
-struct LinearGroups {
-    int count = 0;
-    int pixels = 0; // per group
-    std::vector<int32_t> start;
-    std::vector<uint8_t> patterns;
-    std::vector<int32_t> weights;
+// The tables of LinearColumns (resize_kernels.h) for count pixels of a
+// bilinear axis, pixel dx taking the source bytes at offsets[dx] with the
+// weights weights[2 dx], weights[2 dx + 1]; columns points into the vectors.
+struct LinearTable {
+    std::vector<int32_t> offsets;
+    std::vector<int32_t> groupStart;
+    std::vector<uint8_t> groupPatterns;
+    std::vector<int32_t> groupWeights;
+    std::vector<int32_t> chunkStart;
+    std::vector<uint8_t> chunkLeft;
+    std::vector<uint8_t> chunkRight;
+    std::vector<int16_t> chunkScale;
+    LinearColumns columns{};
 };
 
 // Throws std::bad_alloc when the tables cannot be had.
-void BuildLinearGroups(const std::vector<int32_t>& offsets, const AxisTaps& cols, LinearGroups& groups);
+void BuildLinearTable(const int32_t* offsets, const int16_t* weights, int count, LinearTable& table);
 
 } // namespace zelo::imaging
