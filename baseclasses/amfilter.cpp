@@ -26,7 +26,7 @@ bool IsPartial(const CMediaType* pmt) {
            IsEqualGUID(pmt->formattype, GUID_NULL);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- CBaseFilter
 
@@ -511,8 +511,7 @@ HRESULT CBasePin::Run(REFERENCE_TIME) { return S_OK; }
 
 // -------------------------------------------------------------- CBaseInputPin
 
-CBaseInputPin::CBaseInputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
-                             LPCWSTR pName)
+CBaseInputPin::CBaseInputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName)
     : CBasePin(pObjectName, pFilter, pLock, phr, pName, PINDIR_INPUT),
       m_pAllocator(nullptr),
       m_bReadOnly(FALSE),

@@ -79,13 +79,13 @@ public:
 
 protected:
     FILTER_STATE m_State;
-    IReferenceClock* m_pClock;  // counted
-    REFERENCE_TIME m_tStart;    // reference time at which stream time 0 runs
+    IReferenceClock* m_pClock; // counted
+    REFERENCE_TIME m_tStart;   // reference time at which stream time 0 runs
     const CLSID m_clsid;
     CCritSec* const m_pLock;
     WCHAR m_szName[MAX_FILTER_NAME];
-    IFilterGraph* m_pGraph;     // not counted
-    IMediaEventSink* m_pSink;   // not counted
+    IFilterGraph* m_pGraph;   // not counted
+    IMediaEventSink* m_pSink; // not counted
     LONG m_PinVersion;
 };
 
@@ -162,17 +162,17 @@ protected:
     void DisconnectInternal();
 
     WCHAR* m_pName;
-    IPin* m_Connected;  // counted
+    IPin* m_Connected; // counted
     const PIN_DIRECTION m_dir;
     CCritSec* const m_pLock;
-    BOOL m_bRunTimeError;  // a stream error: samples are refused until the filter stops
+    BOOL m_bRunTimeError; // a stream error: samples are refused until the filter stops
     BOOL m_bCanReconnectWhenActive;
     BOOL m_bTryMyTypesFirst;
     CBaseFilter* const m_pFilter;
-    IQualityControl* m_pQSink;  // not counted
+    IQualityControl* m_pQSink; // not counted
     LONG m_TypeVersion;
     CMediaType m_mt;
-    REFERENCE_TIME m_tStart;  // the current segment, from NewSegment
+    REFERENCE_TIME m_tStart; // the current segment, from NewSegment
     REFERENCE_TIME m_tStop;
     double m_dRate;
 };
@@ -216,7 +216,7 @@ public:
     IMemAllocator* Allocator() const { return m_pAllocator; }
 
 protected:
-    IMemAllocator* m_pAllocator;  // counted
+    IMemAllocator* m_pAllocator; // counted
     BOOL m_bReadOnly;
     BOOL m_bFlushing;
 };
@@ -236,7 +236,7 @@ public:
     STDMETHODIMP Clone(IEnumPins** ppEnum) override;
 
 private:
-    CBaseFilter* const m_pFilter;  // counted
+    CBaseFilter* const m_pFilter; // counted
     int m_Position;
     LONG m_Version;
 };
@@ -257,7 +257,7 @@ public:
     STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override;
 
 private:
-    CBasePin* const m_pPin;  // counted (on its filter)
+    CBasePin* const m_pPin; // counted (on its filter)
     int m_Position;
     LONG m_Version;
 };

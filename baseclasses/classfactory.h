@@ -9,11 +9,11 @@
 // table as a constant initialiser list.
 class CFactoryTemplate {
 public:
-    LPCWSTR m_Name;                                   // display name, written at registration
+    LPCWSTR m_Name; // display name, written at registration
     const CLSID* m_ClsID;
     LPFNNewCOMObject m_lpfnNew;
-    LPFNInitRoutine m_lpfnInit;                       // null for none
-    const AMOVIESETUP_FILTER* m_pAMovieSetup_Filter;  // null for a class that is no filter
+    LPFNInitRoutine m_lpfnInit;                      // null for none
+    const AMOVIESETUP_FILTER* m_pAMovieSetup_Filter; // null for a class that is no filter
 
     BOOL IsClassID(REFCLSID rclsid) const { return IsEqualCLSID(*m_ClsID, rclsid); }
     CUnknown* CreateInstance(LPUNKNOWN pUnkOuter, HRESULT* phr) const { return m_lpfnNew(pUnkOuter, phr); }
@@ -42,7 +42,7 @@ public:
     static BOOL IsLocked() { return m_cLocked > 0; }
 
 private:
-    ~CClassFactory() override = default;  // only the last Release destroys a factory
+    ~CClassFactory() override = default; // only the last Release destroys a factory
 
     volatile LONG m_cRef;
     const CFactoryTemplate* const m_pTemplate;

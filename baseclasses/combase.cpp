@@ -25,9 +25,7 @@ HRESULT STDMETHODCALLTYPE CUnknown::NonDelegatingQueryInterface(REFIID riid, voi
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingAddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
+ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingAddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
 
 ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingRelease() {
     LONG lRef = InterlockedDecrement(&m_cRef);

@@ -57,14 +57,12 @@ HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 
 // The delegating IUnknown of an interface that a CUnknown-derived class adds:
 // every call goes to the owner.
-#define DECLARE_IUNKNOWN                                                        \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {             \
-        return GetOwner()->QueryInterface(riid, ppv);                           \
-    }                                                                           \
-    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }     \
+#define DECLARE_IUNKNOWN                                                                                            \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
+    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                                         \
     STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }
 
 // Creation function of a class-table entry: the new object's non-delegating
 // side with a reference count of 0, or null.
-typedef CUnknown* (CALLBACK* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
-typedef void (CALLBACK* LPFNInitRoutine)(BOOL bLoading, const CLSID* rclsid);
+typedef CUnknown*(CALLBACK* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
+typedef void(CALLBACK* LPFNInitRoutine)(BOOL bLoading, const CLSID* rclsid);

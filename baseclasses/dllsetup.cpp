@@ -185,7 +185,7 @@ HRESULT UpdateFilterMapper(BOOL bRegister) {
         FilterMapper mapper;
         hr = CreateFilterMapper(mapper);
         if (SUCCEEDED(hr)) hr = UpdateFilterRecords(mapper, bRegister);
-    }  // the mapper is released before COM is asked to unload its library
+    } // the mapper is released before COM is asked to unload its library
     CoFreeUnusedLibraries();
     if (SUCCEEDED(hrCom)) CoUninitialize();
     return hr;
@@ -227,15 +227,13 @@ BOOL DeleteKeyTree(HKEY hParent, LPCSTR pszKey, int nLevelsLeft) {
                 break;
             if (!DeleteKeyTree(key.Get(), szSubKey, nLevelsLeft - 1)) ++dwIndex;
         }
-    }  // closed before it is deleted from its parent
+    } // closed before it is deleted from its parent
     return RegDeleteKeyA(hParent, pszKey) == ERROR_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
-BOOL DeleteRegistryKeyTree(HKEY hParent, LPCSTR pszKey) {
-    return DeleteKeyTree(hParent, pszKey, REGISTRY_TREE_DEPTH);
-}
+BOOL DeleteRegistryKeyTree(HKEY hParent, LPCSTR pszKey) { return DeleteKeyTree(hParent, pszKey, REGISTRY_TREE_DEPTH); }
 
 HRESULT AMovieDllRegisterServer2(BOOL bRegister) {
     // Unregistration needs no path, but a module that cannot name itself

@@ -15,7 +15,7 @@ const double kUnitsPerSecond = 10000000.0;
 const LONG kOaTrue = -1;
 const LONG kOaFalse = 0;
 
-}  // namespace
+} // namespace
 
 CPosPassThru::CPosPassThru(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, IPin* pPin)
     : CUnknown(pName, pUnk), m_pPin(pPin) {
@@ -41,10 +41,10 @@ HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** ppSeeking) {
     return S_OK;
 }
 
-#define PASS_UPSTREAM(call)                         \
-    ComPtr<IMediaSeeking> pSeeking;                 \
+#define PASS_UPSTREAM(call)                           \
+    ComPtr<IMediaSeeking> pSeeking;                   \
     const HRESULT hrPeer = GetPeerSeeking(&pSeeking); \
-    if (FAILED(hrPeer)) return hrPeer;              \
+    if (FAILED(hrPeer)) return hrPeer;                \
     return pSeeking->call
 
 STDMETHODIMP CPosPassThru::GetCapabilities(DWORD* pCapabilities) {
@@ -113,8 +113,7 @@ STDMETHODIMP CPosPassThru::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTar
     PASS_UPSTREAM(ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat));
 }
 
-STDMETHODIMP CPosPassThru::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
-                                        DWORD dwStopFlags) {
+STDMETHODIMP CPosPassThru::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) {
     PASS_UPSTREAM(SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags));
 }
 
@@ -236,9 +235,7 @@ HRESULT CPosPassThru::CanSeek(DWORD dwCapability, LONG* pCanSeek) {
     return S_OK;
 }
 
-STDMETHODIMP CPosPassThru::get_Duration(REFTIME* plength) {
-    return GetSeconds(&CPosPassThru::GetDuration, plength);
-}
+STDMETHODIMP CPosPassThru::get_Duration(REFTIME* plength) { return GetSeconds(&CPosPassThru::GetDuration, plength); }
 
 STDMETHODIMP CPosPassThru::put_CurrentPosition(REFTIME llTime) { return SetSeconds(llTime, true); }
 
@@ -252,9 +249,7 @@ STDMETHODIMP CPosPassThru::get_StopTime(REFTIME* pllTime) {
 
 STDMETHODIMP CPosPassThru::put_StopTime(REFTIME llTime) { return SetSeconds(llTime, false); }
 
-STDMETHODIMP CPosPassThru::get_PrerollTime(REFTIME* pllTime) {
-    return GetSeconds(&CPosPassThru::GetPreroll, pllTime);
-}
+STDMETHODIMP CPosPassThru::get_PrerollTime(REFTIME* pllTime) { return GetSeconds(&CPosPassThru::GetPreroll, pllTime); }
 
 // IMediaSeeking has no way to set a preroll.
 STDMETHODIMP CPosPassThru::put_PrerollTime(REFTIME) { return E_NOTIMPL; }

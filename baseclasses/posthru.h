@@ -99,5 +99,5 @@ private:
     CCritSec m_PositionLock;
     LONGLONG m_StartMedia;
     LONGLONG m_EndMedia;
-    BOOL m_bReset;  // no media time registered
+    BOOL m_bReset; // no media time registered
 };

@@ -7,7 +7,7 @@ namespace {
 // Below this lead (100 ns units) EC_COMPLETE goes out at once.
 const REFERENCE_TIME kEndOfStreamSlack = 10000;
 
-}  // namespace
+} // namespace
 
 // --------------------------------------------------------- CRendererInputPin
 

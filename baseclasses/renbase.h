@@ -89,8 +89,7 @@ public:
 
     // The times the sample is scheduled by: S_OK to wait for pStart on the
     // clock, S_FALSE to render at once (no clock or no time stamps).
-    virtual HRESULT GetSampleTimes(IMediaSample* pMediaSample, REFERENCE_TIME* pStartTime,
-                                   REFERENCE_TIME* pEndTime);
+    virtual HRESULT GetSampleTimes(IMediaSample* pMediaSample, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime);
 
     BOOL IsEndOfStream();
     BOOL HaveCurrentSample();
@@ -119,18 +118,18 @@ protected:
     CCritSec m_RendererLock;
     CCritSec m_ObjectCreationLock;
 
-    CRendererPosPassThru* m_pPosition;  // owned; its references are ours
-    CRendererInputPin* m_pInputPin;     // owned; its references are ours
-    CAMEvent m_RenderEvent;             // set by the clock when the sample is due
-    CAMEvent m_ThreadSignal;            // wakes the streaming thread to look again
-    CAMEvent m_evComplete;              // set while no state change is pending
-    IMediaSample* m_pMediaSample;       // the sample in hand, counted
-    DWORD_PTR m_dwAdvise;               // the clock's advise while scheduled and not due
-    BOOL m_bScheduled;                  // scheduled for this run
-    BOOL m_bDue;                        // its time has come
-    BOOL m_bEOS;           // end of stream received
-    BOOL m_bEOSDelivered;  // EC_COMPLETE sent for this stream
-    REFERENCE_TIME m_SignalTime;  // stream time at which EC_COMPLETE is due
+    CRendererPosPassThru* m_pPosition; // owned; its references are ours
+    CRendererInputPin* m_pInputPin;    // owned; its references are ours
+    CAMEvent m_RenderEvent;            // set by the clock when the sample is due
+    CAMEvent m_ThreadSignal;           // wakes the streaming thread to look again
+    CAMEvent m_evComplete;             // set while no state change is pending
+    IMediaSample* m_pMediaSample;      // the sample in hand, counted
+    DWORD_PTR m_dwAdvise;              // the clock's advise while scheduled and not due
+    BOOL m_bScheduled;                 // scheduled for this run
+    BOOL m_bDue;                       // its time has come
+    BOOL m_bEOS;                       // end of stream received
+    BOOL m_bEOSDelivered;              // EC_COMPLETE sent for this stream
+    REFERENCE_TIME m_SignalTime;       // stream time at which EC_COMPLETE is due
     HANDLE m_hTimerQueue;
-    HANDLE m_hEndOfStreamTimer;   // armed while EC_COMPLETE waits for m_SignalTime
+    HANDLE m_hEndOfStreamTimer; // armed while EC_COMPLETE waits for m_SignalTime
 };

@@ -149,14 +149,15 @@ int wmain(int argc, wchar_t** argv) {
         const uint32_t delivered = info.Accepted[CAMSIM_SEND_FRAME];
         const uint32_t refused = info.Requests[CAMSIM_SEND_FRAME] - delivered;
         const auto& kept = recorder.Frames();
-        printf("clip: %d frames of %d x %d at %d fps, interlaced-looking; camera %d x %d; "
-               "de-interlace on, keep-aspect on\n",
-               frames, kClipWidth, kClipHeight, kClipFps, kCameraWidth, kCameraHeight);
+        printf(
+            "clip: %d frames of %d x %d at %d fps, interlaced-looking; camera %d x %d; "
+            "de-interlace on, keep-aspect on\n",
+            frames, kClipWidth, kClipHeight, kClipFps, kCameraWidth, kCameraHeight);
         printf("frames delivered: %lu\n", static_cast<unsigned long>(delivered));
         printf("frames refused: %lu\n", static_cast<unsigned long>(refused));
         printf("frames per second: %.1f (%lu frames in %.2f s, graph ended with event %ld)\n",
-               play.seconds > 0 ? delivered / play.seconds : 0.0, static_cast<unsigned long>(delivered),
-               play.seconds, play.completion);
+               play.seconds > 0 ? delivered / play.seconds : 0.0, static_cast<unsigned long>(delivered), play.seconds,
+               play.completion);
         printf("frames recorded at the camera: %lu\n", static_cast<unsigned long>(kept.size()));
 
         if (SUCCEEDED(hr) && !kept.empty()) {

@@ -29,12 +29,12 @@ enum {
     ippStsNoErr = 0,
     ippStsSizeErr = -6, // a size <= 0, or srcRoi not inside srcSize
     ippStsNullPtrErr = -8,
-    ippStsMemAllocErr = -9, // no memory for the coefficient tables or a work row
-    ippStsResizeFactorErr = -23, // a factor <= 0, NaN or infinite
-    ippStsInterpolationErr = -22, // neither IPPI_INTER_LINEAR nor IPPI_INTER_SUPER
+    ippStsMemAllocErr = -9,           // no memory for the coefficient tables or a work row
+    ippStsResizeFactorErr = -23,      // a factor <= 0, NaN or infinite
+    ippStsInterpolationErr = -22,     // neither IPPI_INTER_LINEAR nor IPPI_INTER_SUPER
     ippStsResizeNoOperationErr = -24, // the block would be less than half a pixel wide or high
-    ippStsStepErr = -14, // a step shorter than its image's row
-    ippStsNotSupportedCpu = -9002, // a code path asked for by name that this processor lacks
+    ippStsStepErr = -14,              // a step shorter than its image's row
+    ippStsNotSupportedCpu = -9002,    // a code path asked for by name that this processor lacks
 };
 
 #ifdef __cplusplus
@@ -47,9 +47,8 @@ extern "C" {
 // by the same rule in rows, starting at pDst, and nothing outside it; a count
 // that truncates to 0 but is at least 0.5 becomes 1, below 0.5 the call fails.
 // Rows are taken and written in memory order.
-IppStatus ippiResize_8u_C3R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
-                            Ipp8u* pDst, int dstStep, IppiSize dstRoiSize,
-                            double xFactor, double yFactor, int interpolation);
+IppStatus ippiResize_8u_C3R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi, Ipp8u* pDst, int dstStep,
+                            IppiSize dstRoiSize, double xFactor, double yFactor, int interpolation);
 
 // Chooses the fastest code path the processor supports. Calling it again makes
 // the same choice; results are identical on every path.

@@ -20,18 +20,15 @@ struct CpuFeatures {
     bool avx2 = false;
 };
 
-CpuFeatures DetectCpu()
-{
+CpuFeatures DetectCpu() {
     CpuFeatures features;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return features;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return features;
     features.sse2 = (edx & bit_SSE2) != 0;
     features.ssse3 = features.sse2 && (ecx & bit_SSSE3) != 0;
     // AVX2 needs the operating system to save the YMM registers too.
     const bool osSavesYmm = [&] {
-        if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0)
-            return false;
+        if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
         unsigned lo = 0, hi = 0;
         __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
         return (lo & 6u) == 6u;
@@ -44,8 +41,7 @@ CpuFeatures DetectCpu()
 }
 #endif
 
-const ResizeKernels& KernelsFor(ResizePath path)
-{
+const ResizeKernels& KernelsFor(ResizePath path) {
     switch (path) {
 #ifdef ZELO_IMAGING_SIMD
     case ResizePath::Sse2:
@@ -63,8 +59,7 @@ const ResizeKernels& KernelsFor(ResizePath path)
 // Set once by the first ippStaticInit or resize; every later choice is the same.
 std::atomic<const ResizeKernels*> g_activeKernels{nullptr};
 
-const ResizeKernels& ActiveKernels()
-{
+const ResizeKernels& ActiveKernels() {
     const ResizeKernels* kernels = g_activeKernels.load(std::memory_order_acquire);
     if (!kernels) {
         ippStaticInit();
@@ -75,8 +70,7 @@ const ResizeKernels& ActiveKernels()
 
 } // namespace
 
-const char* ResizePathName(ResizePath path)
-{
+const char* ResizePathName(ResizePath path) {
     switch (path) {
     case ResizePath::Scalar:
         return "scalar";
@@ -90,10 +84,8 @@ const char* ResizePathName(ResizePath path)
     return "unknown";
 }
 
-bool IsResizePathSupported(ResizePath path)
-{
-    if (path == ResizePath::Scalar)
-        return true;
+bool IsResizePathSupported(ResizePath path) {
+    if (path == ResizePath::Scalar) return true;
 #ifdef ZELO_IMAGING_SIMD
     const CpuFeatures cpu = DetectCpu();
     switch (path) {
@@ -110,30 +102,23 @@ bool IsResizePathSupported(ResizePath path)
     return false;
 }
 
-ResizePath FastestResizePath()
-{
+ResizePath FastestResizePath() {
     for (ResizePath path : {ResizePath::Avx2, ResizePath::Ssse3, ResizePath::Sse2})
-        if (IsResizePathSupported(path))
-            return path;
+        if (IsResizePathSupported(path)) return path;
     return ResizePath::Scalar;
 }
 
-IppStatus ResizeOnPath(ResizePath path, const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
-                       Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor,
-                       int interpolation)
-{
-    if (!IsResizePathSupported(path))
-        return ippStsNotSupportedCpu;
-    return ResizeRgb24(KernelsFor(path), pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor,
-                       yFactor, interpolation);
+IppStatus ResizeOnPath(ResizePath path, const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi, Ipp8u* pDst,
+                       int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor, int interpolation) {
+    if (!IsResizePathSupported(path)) return ippStsNotSupportedCpu;
+    return ResizeRgb24(KernelsFor(path), pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor, yFactor,
+                       interpolation);
 }
 
 IppStatus ResizeOnPathGeneral(ResizePath path, const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
                               Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor,
-                              int interpolation)
-{
-    if (!IsResizePathSupported(path))
-        return ippStsNotSupportedCpu;
+                              int interpolation) {
+    if (!IsResizePathSupported(path)) return ippStsNotSupportedCpu;
     ResizeKernels general = KernelsFor(path);
     general.reduce = nullptr;
     return ResizeRgb24(general, pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor, yFactor,
@@ -142,18 +127,16 @@ IppStatus ResizeOnPathGeneral(ResizePath path, const Ipp8u* pSrc, IppiSize srcSi
 
 } // namespace zelo::imaging
 
-extern "C" IppStatus ippStaticInit(void)
-{
+extern "C" IppStatus ippStaticInit(void) {
     using namespace zelo::imaging;
     g_activeKernels.store(&KernelsFor(FastestResizePath()), std::memory_order_release);
     return ippStsNoErr;
 }
 
-extern "C" IppStatus ippiResize_8u_C3R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
-                                       Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor,
-                                       double yFactor, int interpolation)
-{
+extern "C" IppStatus ippiResize_8u_C3R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi, Ipp8u* pDst,
+                                       int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor,
+                                       int interpolation) {
     using namespace zelo::imaging;
-    return ResizeRgb24(ActiveKernels(), pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor,
-                       yFactor, interpolation);
+    return ResizeRgb24(ActiveKernels(), pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor, yFactor,
+                       interpolation);
 }

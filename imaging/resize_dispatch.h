@@ -14,9 +14,8 @@ bool IsResizePathSupported(ResizePath path);
 // The path that ippStaticInit chooses on this processor.
 ResizePath FastestResizePath();
 
-IppStatus ResizeOnPath(ResizePath path, const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
-                       Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor,
-                       int interpolation);
+IppStatus ResizeOnPath(ResizePath path, const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi, Ipp8u* pDst,
+                       int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor, int interpolation);
 
 // ResizeOnPath without the exact-reduction kernels: the general path, whose
 // bytes those kernels must give.

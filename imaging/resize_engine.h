@@ -22,8 +22,7 @@ struct Geometry {
 
 // Runs on the row kernels of one code path, and on its exact-reduction
 // kernels (resize_reduce.h) where they serve the block.
-IppStatus ResizeRgb24(const ResizeKernels& kernels, const Ipp8u* pSrc, IppiSize srcSize, int srcStep,
-                      IppiRect srcRoi, Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor,
-                      double yFactor, int interpolation);
+IppStatus ResizeRgb24(const ResizeKernels& kernels, const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
+                      Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor, int interpolation);
 
 } // namespace zelo::imaging

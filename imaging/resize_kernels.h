@@ -25,16 +25,16 @@ namespace zelo::imaging {
 
 constexpr int kWeightBits = 14;
 constexpr int kWeightOne = 1 << kWeightBits;
-constexpr int kWorkShift = 7;  // work values carry 7 fraction bits
+constexpr int kWorkShift = 7; // work values carry 7 fraction bits
 constexpr int kOutShift = kWeightBits + kWorkShift;
 
 // rows[t] points at the first byte of the region in source row t; count bytes.
-using VerticalKernel = void (*)(const uint8_t* const* rows, const int16_t* weights, int rowTaps,
-                                int16_t* work, int count);
+using VerticalKernel = void (*)(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int16_t* work,
+                                int count);
 // offsets[dx] indexes work; colTaps weights per destination pixel; count pixels.
 // work must hold 8 readable elements past offsets[dx] + 3 * (colTaps - 2).
-using HorizontalKernel = void (*)(const int16_t* work, const int32_t* offsets, const int16_t* weights,
-                                  int colTaps, uint8_t* out, int count);
+using HorizontalKernel = void (*)(const int16_t* work, const int32_t* offsets, const int16_t* weights, int colTaps,
+                                  uint8_t* out, int count);
 
 // The columns of the bilinear step. Every pixel dx takes the source pixel
 // pair at byte offsets[dx] with weights[2 dx], weights[2 dx + 1]. Vector paths
@@ -71,10 +71,7 @@ struct LinearColumns {
 
 // Slots of two neighbouring groups sit side by side, so that a 256-bit path
 // loads one pattern (or weight vector) of both at once.
-inline size_t GroupSlot(int group, int k)
-{
-    return (size_t(group / 2) * 3 + size_t(k)) * 2 + size_t(group % 2);
-}
+inline size_t GroupSlot(int group, int k) { return (size_t(group / 2) * 3 + size_t(k)) * 2 + size_t(group % 2); }
 
 // row holds 16 readable bytes past every offset (every group and chunk
 // starts at one); line holds 3 * count + 8 elements (vector paths write up to
@@ -93,35 +90,28 @@ struct ResizeKernels {
     const ReduceKernels* reduce; // exact reductions of the area average; null: the general path only
 };
 
-inline int16_t VerticalElement(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int i)
-{
+inline int16_t VerticalElement(const uint8_t* const* rows, const int16_t* weights, int rowTaps, int i) {
     int32_t sum = 0;
-    for (int t = 0; t < rowTaps; ++t)
-        sum += int32_t(weights[t]) * rows[t][i];
+    for (int t = 0; t < rowTaps; ++t) sum += int32_t(weights[t]) * rows[t][i];
     return int16_t((sum + (1 << (kWorkShift - 1))) >> kWorkShift);
 }
 
-inline void HorizontalPixel(const int16_t* work, int32_t offset, const int16_t* weights, int colTaps,
-                            uint8_t* out)
-{
+inline void HorizontalPixel(const int16_t* work, int32_t offset, const int16_t* weights, int colTaps, uint8_t* out) {
     for (int c = 0; c < 3; ++c) {
         int32_t sum = 0;
-        for (int t = 0; t < colTaps; ++t)
-            sum += int32_t(weights[t]) * work[offset + 3 * t + c];
+        for (int t = 0; t < colTaps; ++t) sum += int32_t(weights[t]) * work[offset + 3 * t + c];
         out[c] = uint8_t((sum + (1 << (kOutShift - 1))) >> kOutShift);
     }
 }
 
-inline void LinearRowPixel(const uint8_t* row, int32_t offset, const int16_t* weights, int16_t* line)
-{
+inline void LinearRowPixel(const uint8_t* row, int32_t offset, const int16_t* weights, int16_t* line) {
     for (int c = 0; c < 3; ++c)
         line[c] = int16_t((int32_t(weights[0]) * row[offset + c] + int32_t(weights[1]) * row[offset + 3 + c] +
                            (1 << (kWorkShift - 1))) >>
                           kWorkShift);
 }
 
-inline uint8_t BlendElement(const int16_t* line0, const int16_t* line1, int16_t fraction, int i)
-{
+inline uint8_t BlendElement(const int16_t* line0, const int16_t* line1, int16_t fraction, int i) {
     const int32_t step = (int32_t(line1[i] - line0[i]) * (2 * fraction) + (1 << 14)) >> 15;
     return uint8_t((line0[i] + step + (1 << (kWorkShift - 1))) >> kWorkShift);
 }

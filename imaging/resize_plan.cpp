@@ -12,23 +12,19 @@ namespace {
 // arithmetic (x - trunc(x) loses nothing there). The library's versions are
 // calls, and in 32-bit builds go through the x87 unit, changing its control
 // word twice each time: most of the cost of building the tables.
-int RoundHalfUp(double x)
-{
+int RoundHalfUp(double x) {
     const int whole = int(x);
     return whole + (x - whole >= 0.5 ? 1 : 0);
 }
 
-int RoundUp(double x)
-{
+int RoundUp(double x) {
     const int whole = int(x);
     return whole + (whole < x ? 1 : 0);
 }
 
 // The kernels index the weights with int.
-void Allocate(int count, int taps, AxisTaps& axis)
-{
-    if (int64_t(count) * taps > INT32_MAX)
-        throw std::bad_alloc();
+void Allocate(int count, int taps, AxisTaps& axis) {
+    if (int64_t(count) * taps > INT32_MAX) throw std::bad_alloc();
     axis.taps = taps;
     axis.first.assign(size_t(count), 0);
     axis.weights.assign(size_t(count) * size_t(taps), 0);
@@ -38,8 +34,7 @@ void Allocate(int count, int taps, AxisTaps& axis)
 // weights summing to kWeightOne, rounded by their running sum so that every
 // weight is within one unit of exact. Returns the span without zero weights
 // at either end; fills out (when given) with its weights.
-int AreaSpan(int source, double factor, int d, int32_t& first, int16_t* out)
-{
+int AreaSpan(int source, double factor, int d, int32_t& first, int16_t* out) {
     const double begin = d / factor;
     const double end = std::min(double(source), (d + 1) / factor);
     const int lo = int(begin);
@@ -62,26 +57,21 @@ int AreaSpan(int source, double factor, int d, int32_t& first, int16_t* out)
         if (out && weight != 0) // the table is zeroed; trailing zeros lie past its taps
             out[kept] = int16_t(weight);
         ++kept;
-        if (weight != 0)
-            span = kept;
+        if (weight != 0) span = kept;
     }
     return span;
 }
 
 } // namespace
 
-int BlockLength(int source, int limit, double factor)
-{
+int BlockLength(int source, int limit, double factor) {
     const double sum = source * factor + 0.0000001;
-    if (!(sum >= 0.5))
-        return 0;
-    if (sum >= limit)
-        return limit;
+    if (!(sum >= 0.5)) return 0;
+    if (sum >= limit) return limit;
     return std::max(1, int(sum));
 }
 
-void LinearTaps(int source, int count, double factor, AxisTaps& axis)
-{
+void LinearTaps(int source, int count, double factor, AxisTaps& axis) {
     Allocate(count, 2, axis);
     for (int d = 0; d < count; ++d) {
         const double at = (d + 0.5) / factor - 0.5;
@@ -103,12 +93,10 @@ void LinearTaps(int source, int count, double factor, AxisTaps& axis)
     }
 }
 
-void AreaTaps(int source, int count, double factor, AxisTaps& axis)
-{
+void AreaTaps(int source, int count, double factor, AxisTaps& axis) {
     int widest = 1;
     int32_t first = 0;
-    for (int d = 0; d < count; ++d)
-        widest = std::max(widest, AreaSpan(source, factor, d, first, nullptr));
+    for (int d = 0; d < count; ++d) widest = std::max(widest, AreaSpan(source, factor, d, first, nullptr));
     Allocate(count, (widest + 1) & ~1, axis);
     for (int d = 0; d < count; ++d)
         AreaSpan(source, factor, d, axis.first[d], &axis.weights[size_t(d) * size_t(axis.taps)]);
@@ -117,22 +105,17 @@ void AreaTaps(int source, int count, double factor, AxisTaps& axis)
 namespace {
 
 // Whether every group of pixels columns takes its source bytes from 16.
-bool GroupsFit(const int32_t* offsets, int count, int pixels)
-{
+bool GroupsFit(const int32_t* offsets, int count, int pixels) {
     for (int first = 0; first + pixels <= count; first += pixels)
-        if (offsets[first + pixels - 1] - offsets[first] + 6 > 16)
-            return false;
+        if (offsets[first + pixels - 1] - offsets[first] + 6 > 16) return false;
     return true;
 }
 
-void BuildGroups(const int32_t* offsets, const int16_t* weights, int count, LinearTable& table)
-{
+void BuildGroups(const int32_t* offsets, const int16_t* weights, int count, LinearTable& table) {
     // Four pixels fit when enlarging, fewer down to a factor of about 1/2.
     int pixels = 4;
-    while (pixels >= 2 && !GroupsFit(offsets, count, pixels))
-        --pixels;
-    if (pixels < 2)
-        return;
+    while (pixels >= 2 && !GroupsFit(offsets, count, pixels)) --pixels;
+    if (pixels < 2) return;
     const int groups = count / pixels;
     const size_t slots = GroupSlot(groups + 1, 0); // whole pairs of groups
     table.groupStart.assign(size_t(groups), 0);
@@ -160,8 +143,7 @@ void BuildGroups(const int32_t* offsets, const int16_t* weights, int count, Line
 // Eight elements a chunk: the line's elements 8 j .. 8 j + 7, loaded from the
 // first byte of the pixel that element 8 j belongs to. Leaves the chunks out
 // when one does not fit in its load or a pair of weights does not sum to one.
-void BuildChunks(const int32_t* offsets, const int16_t* weights, int count, LinearTable& table)
-{
+void BuildChunks(const int32_t* offsets, const int16_t* weights, int count, LinearTable& table) {
     const int elements = 3 * count;
     const int chunks = (elements + 7) / 8;
     const size_t whole = size_t(chunks + 1) & ~size_t(1); // pairs, for 256-bit loads
@@ -176,8 +158,7 @@ void BuildChunks(const int32_t* offsets, const int16_t* weights, int count, Line
             const int element = 8 * j + lane;
             const int pixel = element / 3;
             const int left = offsets[pixel] + element % 3 - base;
-            if (left + 3 > 15 || weights[2 * pixel] + weights[2 * pixel + 1] != kWeightOne)
-                return;
+            if (left + 3 > 15 || weights[2 * pixel] + weights[2 * pixel + 1] != kWeightOne) return;
             const size_t at = size_t(16 * j + 2 * lane);
             table.chunkLeft[at] = uint8_t(left);
             table.chunkLeft[at + 1] = 0x80;
@@ -191,15 +172,13 @@ void BuildChunks(const int32_t* offsets, const int16_t* weights, int count, Line
 
 } // namespace
 
-void BuildLinearTable(const int32_t* offsets, const int16_t* weights, int count, LinearTable& table)
-{
+void BuildLinearTable(const int32_t* offsets, const int16_t* weights, int count, LinearTable& table) {
     table.offsets.assign(offsets, offsets + count);
     table.columns = LinearColumns{};
     if (count > 0) {
         // The paths that take chunks take them before groups.
         BuildChunks(offsets, weights, count, table);
-        if (table.columns.chunks == 0)
-            BuildGroups(offsets, weights, count, table);
+        if (table.columns.chunks == 0) BuildGroups(offsets, weights, count, table);
     }
     LinearColumns& c = table.columns;
     c.offsets = table.offsets.data();

@@ -49,28 +49,21 @@ struct ReduceKernels {
 inline constexpr int16_t kSpanWeights[5][4] = {
     {0, 0, 0, 0}, {16384, 0, 0, 0}, {8192, 8192, 0, 0}, {5461, 5462, 5461, 0}, {4096, 4096, 4096, 4096}};
 
-inline const int16_t* SpanWeights(int k)
-{
-    return kSpanWeights[k];
-}
+inline const int16_t* SpanWeights(int k) { return kSpanWeights[k]; }
 
 // The destination pixel whose source bytes start at column byte at, by the
 // general path's own element functions: the reference of every row kernel.
 template <int kx, int ky>
-inline void ReducePixel(const uint8_t* const* rows, int at, uint8_t* out)
-{
+inline void ReducePixel(const uint8_t* const* rows, int at, uint8_t* out) {
     int16_t work[3 * kx];
-    for (int i = 0; i < 3 * kx; ++i)
-        work[i] = VerticalElement(rows, SpanWeights(ky), ky, at + i);
+    for (int i = 0; i < 3 * kx; ++i) work[i] = VerticalElement(rows, SpanWeights(ky), ky, at + i);
     HorizontalPixel(work, 0, SpanWeights(kx), kx, out);
 }
 
 // Destination pixels first .. count - 1 of a row, one at a time.
 template <int kx, int ky>
-inline void ReducePixels(const uint8_t* const* rows, uint8_t* out, int first, int count)
-{
-    for (int dx = first; dx < count; ++dx)
-        ReducePixel<kx, ky>(rows, 3 * kx * dx, out + 3 * dx);
+inline void ReducePixels(const uint8_t* const* rows, uint8_t* out, int first, int count) {
+    for (int dx = first; dx < count; ++dx) ReducePixel<kx, ky>(rows, 3 * kx * dx, out + 3 * dx);
 }
 
 // k when the count destination pixels of an axis cover whole spans of k

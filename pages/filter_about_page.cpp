@@ -11,8 +11,9 @@
 // by a line feed alone.
 #define ABOUT_RULE "------------------------------------------------------------------"
 #define ABOUT_BANNER_TEXT "-=< Zelo Filter Property Page >=-\n\n" LEGAL_NOTICE
-#define ABOUT_MESSAGE_TEXT                                                                          \
-    "Zelo Filter property page\n\n" LEGAL_NOTICE "\n" ABOUT_RULE "\n\n"                            \
+#define ABOUT_MESSAGE_TEXT                                       \
+    "Zelo Filter property page\n\n" LEGAL_NOTICE "\n" ABOUT_RULE \
+    "\n\n"                                                       \
     "Please contact us if you have any questions on this filter.\n" WEBSITE_URL
 
 static_assert(sizeof(ABOUT_RULE) - 1 == 66, "the rule is 66 hyphens");

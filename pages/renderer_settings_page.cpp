@@ -61,8 +61,7 @@ BSTR AnsiToBstr(const char* pszText, HRESULT* phr) {
 } // namespace
 
 CRendererSettingsPage::CRendererSettingsPage(LPUNKNOWN pUnk)
-    : CBasePropertyPage(nullptr, pUnk, IDD_RENDERER_SETTINGS_PAGE, IDS_RENDERER_PAGE_TITLE),
-      m_bActivated(FALSE) {}
+    : CBasePropertyPage(nullptr, pUnk, IDD_RENDERER_SETTINGS_PAGE, IDS_RENDERER_PAGE_TITLE), m_bActivated(FALSE) {}
 
 CUnknown* WINAPI CRendererSettingsPage::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
     CUnknown* pPage = new (std::nothrow) CRendererSettingsPage(pUnk);

@@ -32,6 +32,6 @@ private:
     HRESULT ApplySettings();
     void SendResizeParam();
 
-    BOOL m_bActivated; // commands mark the page dirty while set
+    BOOL m_bActivated;                                   // commands mark the page dirty while set
     Microsoft::WRL::ComPtr<IZeloRenderConfig> m_pConfig; // from OnConnect until OnDisconnect
 };

@@ -62,7 +62,7 @@ private:
     VARIANT m_var;
 };
 
-}  // namespace
+} // namespace
 
 BOOL CCameraFeedRenderer::OpenCameraDevice(HRESULT* phr) {
     CAutoLock lock(&m_FrameLock);
@@ -119,8 +119,8 @@ BOOL CCameraFeedRenderer::OpenCameraDevice(HRESULT* phr) {
 // its name equals the target; it is held. A failure code ends the whole run.
 HRESULT CCameraFeedRenderer::ExamineCameraDevice(IMoniker* pMoniker, BOOL* pbEndWalk, BOOL* pbMatched) {
     ComPtr<IPropertyBag> pBag;
-    HRESULT hr = pMoniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
-                                         reinterpret_cast<void**>(pBag.GetAddressOf()));
+    HRESULT hr =
+        pMoniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(pBag.GetAddressOf()));
     if (FAILED(hr)) {
         *pbEndWalk = TRUE;
         return S_OK;

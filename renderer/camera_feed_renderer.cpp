@@ -55,13 +55,9 @@ STDMETHODIMP CCameraFeedRenderer::NonDelegatingQueryInterface(REFIID riid, void*
     return CBaseRenderer::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CCameraFeedRenderer::Active() {
-    return S_OK;
-}
+HRESULT CCameraFeedRenderer::Active() { return S_OK; }
 
-HRESULT CCameraFeedRenderer::Inactive() {
-    return CBaseRenderer::Inactive();
-}
+HRESULT CCameraFeedRenderer::Inactive() { return CBaseRenderer::Inactive(); }
 
 STDMETHODIMP CCameraFeedRenderer::GetPages(CAUUID* pPages) {
     if (!pPages) return E_POINTER;

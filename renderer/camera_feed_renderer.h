@@ -86,7 +86,7 @@ private:
     // never closed, valid only while the filter is held, null without it.
     Microsoft::WRL::ComPtr<IBaseFilter> m_pCameraFilter;
     HANDLE m_hDevice;
-    char m_szDeviceName[256];  // ANSI, at most 255 bytes of text
+    char m_szDeviceName[256]; // ANSI, at most 255 bytes of text
     BITMAPINFOHEADER m_bmiInput;
     // The camera size m_pFrameBuffer is allocated for; its length is
     // (m_nCameraWidth + 3) * m_nCameraHeight * 3 bytes.

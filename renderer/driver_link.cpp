@@ -9,8 +9,8 @@
 BOOL RequestCameraState(HANDLE hDevice, CAMERA_STATE* pState) {
     *pState = CAMERA_STATE();
     DWORD returned = 0;
-    return DeviceIoControl(hDevice, IOCTL_CAMERA_GET_STATE, pState, sizeof(*pState), pState,
-                           sizeof(*pState), &returned, nullptr);
+    return DeviceIoControl(hDevice, IOCTL_CAMERA_GET_STATE, pState, sizeof(*pState), pState, sizeof(*pState), &returned,
+                           nullptr);
 }
 
 HRESULT CCameraFeedRenderer::QueryDriverState() {
@@ -74,8 +74,8 @@ HRESULT CCameraFeedRenderer::SendCameraParameter(uint32_t code, LONG value1, LON
     if (!m_hDevice) return E_FAIL;
     CAMERA_PARAMETER parameter = {code, value1, value2, value3};
     DWORD returned = 0;
-    if (!DeviceIoControl(m_hDevice, IOCTL_CAMERA_SET_PARAMETER, &parameter, CameraParameterLength(code),
-                         nullptr, 0, &returned, nullptr)) {
+    if (!DeviceIoControl(m_hDevice, IOCTL_CAMERA_SET_PARAMETER, &parameter, CameraParameterLength(code), nullptr, 0,
+                         &returned, nullptr)) {
         return E_FAIL;
     }
     return S_OK;
@@ -103,8 +103,8 @@ HRESULT CCameraFeedRenderer::SendFrame(unsigned char* pFrame, int32_t length) {
     CAutoLock lock(&m_FrameLock);
     if (!m_hDevice) return E_FAIL;
     DWORD returned = 0;
-    if (!DeviceIoControl(m_hDevice, IOCTL_CAMERA_SEND_FRAME, pFrame, static_cast<DWORD>(length), nullptr, 0,
-                         &returned, nullptr)) {
+    if (!DeviceIoControl(m_hDevice, IOCTL_CAMERA_SEND_FRAME, pFrame, static_cast<DWORD>(length), nullptr, 0, &returned,
+                         nullptr)) {
         return E_FAIL;
     }
     return S_OK;

@@ -21,7 +21,7 @@ HRESULT CopyBitmapHeader(const AM_MEDIA_TYPE* pmt, ULONG offset, BITMAPINFOHEADE
     return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 // Only the three identifiers are examined: any width and height pass, and so
 // does a type without a format block.

@@ -291,7 +291,8 @@ HRESULT CRelinker::CheckOwnTypes() {
 HRESULT CRelinker::CheckVersions() const {
     for (const auto& version : m_Versions) {
         bool bOwn = false;
-        for (UINT i = 0; i < m_Roles.size() && !bOwn; ++i) bOwn = m_Roles[i] == Role::Own && m_Names[i] == version.first;
+        for (UINT i = 0; i < m_Roles.size() && !bOwn; ++i)
+            bOwn = m_Roles[i] == Role::Own && m_Names[i] == version.first;
         if (!bOwn) {
             fwprintf(stderr, L"tlbrelink: the version given for %ls names no type of the library\n",
                      version.first.c_str());
@@ -349,17 +350,14 @@ HRESULT CRelinker::CopyType(UINT nSource, ICreateTypeInfo* pTarget) {
 
     CBstr name, doc;
     DWORD dwHelpContext = 0;
-    if (FAILED(hr = pInfo->GetDocumentation(MEMBERID_NIL, &name, &doc, &dwHelpContext, nullptr)))
-        return hr;
+    if (FAILED(hr = pInfo->GetDocumentation(MEMBERID_NIL, &name, &doc, &dwHelpContext, nullptr))) return hr;
 
     TypeVersion version = {attr->wMajorVerNum, attr->wMinorVerNum};
     const auto it = m_Versions.find(std::wstring(name));
     if (it != m_Versions.end()) version = it->second;
 
-    if (FAILED(hr = pTarget->SetGuid(attr->guid)) ||
-        FAILED(hr = pTarget->SetVersion(version.wMajor, version.wMinor)) ||
-        FAILED(hr = pTarget->SetTypeFlags(attr->wTypeFlags)) ||
-        FAILED(hr = pTarget->SetHelpContext(dwHelpContext)))
+    if (FAILED(hr = pTarget->SetGuid(attr->guid)) || FAILED(hr = pTarget->SetVersion(version.wMajor, version.wMinor)) ||
+        FAILED(hr = pTarget->SetTypeFlags(attr->wTypeFlags)) || FAILED(hr = pTarget->SetHelpContext(dwHelpContext)))
         return hr;
     if (doc && FAILED(hr = pTarget->SetDocString(doc))) return hr;
     if (FAILED(hr = CopyImplTypes(pInfo.Get(), attr.get(), pTarget))) return hr;
@@ -409,15 +407,13 @@ HRESULT CRelinker::CopyFunctions(ITypeInfo* pSource, const TYPEATTR* pAttr, ICre
         for (SHORT p = 0; p < desc->cParams; ++p)
             bForeign = bForeign || UserDefined(desc->lprgelemdescParam[p].tdesc) != nullptr;
         if (bForeign) {
-            fwprintf(stderr, L"tlbrelink: %ls: parameters of user-defined types are not supported\n",
-                     names[0]);
+            fwprintf(stderr, L"tlbrelink: %ls: parameters of user-defined types are not supported\n", names[0]);
             return E_NOTIMPL;
         }
 
         CBstr doc;
         DWORD dwHelpContext = 0;
-        if (FAILED(hr = pSource->GetDocumentation(desc->memid, nullptr, &doc, &dwHelpContext, nullptr)))
-            return hr;
+        if (FAILED(hr = pSource->GetDocumentation(desc->memid, nullptr, &doc, &dwHelpContext, nullptr))) return hr;
 
         if (FAILED(hr = pTarget->AddFuncDesc(i, desc.get())) ||
             FAILED(hr = pTarget->SetFuncAndParamNames(i, names.data(), nNames)) ||
@@ -474,7 +470,7 @@ bool ParseVersion(const wchar_t* szArg, std::map<std::wstring, TypeVersion>& ver
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int wmain(int argc, wchar_t** argv) {
     std::map<std::wstring, TypeVersion> versions;

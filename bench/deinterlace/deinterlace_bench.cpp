@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
     const double copy = reporter.Seconds("MemcpyFrame");
     if (deinterlace > 0.0 && copy > 0.0) {
         // Both times are in the benchmarks' unit (microseconds per frame).
-        std::printf("1920 x 1080 RGB24: de-interlace in place %.1f us, memcpy %.1f us; "
-                    "de-interlace throughput = %.2f x memcpy (goal >= 0.50)\n",
-                    deinterlace, copy, copy / deinterlace);
+        std::printf(
+            "1920 x 1080 RGB24: de-interlace in place %.1f us, memcpy %.1f us; "
+            "de-interlace throughput = %.2f x memcpy (goal >= 0.50)\n",
+            deinterlace, copy, copy / deinterlace);
     }
     benchmark::Shutdown();
     return 0;

@@ -123,10 +123,10 @@ int main() {
         }
         int32_t srcStride = 0, dstStride = 0, bufferLength = 0;
         FrameFit fit{};
-        if (SUCCEEDED(hr) && (!CameraRowLengthChecked(kFrameWidth, &srcStride) ||
-                              !CameraRowLengthChecked(kCameraWidth, &dstStride) ||
-                              !FrameBufferLengthChecked(kCameraWidth, kCameraHeight, &bufferLength) ||
-                              !FitFrame(kFrameWidth, kFrameHeight, kCameraWidth, kCameraHeight, dstStride, true, &fit))) {
+        if (SUCCEEDED(hr) &&
+            (!CameraRowLengthChecked(kFrameWidth, &srcStride) || !CameraRowLengthChecked(kCameraWidth, &dstStride) ||
+             !FrameBufferLengthChecked(kCameraWidth, kCameraHeight, &bufferLength) ||
+             !FitFrame(kFrameWidth, kFrameHeight, kCameraWidth, kCameraHeight, dstStride, true, &fit))) {
             hr = E_UNEXPECTED;
         }
         if (SUCCEEDED(hr)) hr = config->SetResizeParam(0, 1);
@@ -164,9 +164,10 @@ int main() {
                    1.0 / path);
             printf("ippiResize_8u_C3R alone:                      %.3f ms/frame, %.1f frames/s\n", resize * 1e3,
                    1.0 / resize);
-            printf("the three driver calls alone, in turn: %.3f ms/frame; each repeated by itself: state query "
-                   "%.3f, frame size %.3f, %d-byte frame %.3f\n",
-                   calls * 1e3, stateQuery * 1e3, frameSize * 1e3, driver.FrameLength(), frameSend * 1e3);
+            printf(
+                "the three driver calls alone, in turn: %.3f ms/frame; each repeated by itself: state query "
+                "%.3f, frame size %.3f, %d-byte frame %.3f\n",
+                calls * 1e3, stateQuery * 1e3, frameSize * 1e3, driver.FrameLength(), frameSend * 1e3);
             printf("ratio whole path / resize alone: %.2f (goal <= 1.30)\n", path / resize);
             printf("ratio whole path / (resize + driver calls): %.2f\n", path / (resize + calls));
             printf("frames accepted by the camera: %lu of %lu\n",

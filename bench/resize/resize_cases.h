@@ -26,9 +26,6 @@ inline constexpr ResizeCase kResizeCases[] = {
 };
 
 // Rows padded to 4 bytes, as in a DIB.
-inline int DibStride(int width)
-{
-    return ((width * 24 + 31) / 32) * 4;
-}
+inline int DibStride(int width) { return ((width * 24 + 31) / 32) * 4; }
 
 } // namespace zelo::bench

@@ -31,8 +31,7 @@ using zelo::imaging::ResizePath;
 constexpr ResizePath kPaths[] = {ResizePath::Scalar, ResizePath::Sse2, ResizePath::Ssse3, ResizePath::Avx2};
 constexpr double kBatchSeconds = 0.02;
 
-double Seconds()
-{
+double Seconds() {
     static const double ticksPerSecond = [] {
         LARGE_INTEGER frequency;
         QueryPerformanceFrequency(&frequency);
@@ -51,26 +50,22 @@ struct Options {
     bool tsv = false;
 };
 
-bool ParseOptions(int argc, char** argv, Options& options)
-{
+bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (strncmp(arg, "--path=", 7) == 0) {
             const ResizePath* found = std::find_if(std::begin(kPaths), std::end(kPaths), [&](ResizePath path) {
                 return strcmp(arg + 7, zelo::imaging::ResizePathName(path)) == 0;
             });
-            if (found == std::end(kPaths))
-                return false;
+            if (found == std::end(kPaths)) return false;
             options.namedPath = true;
             options.path = *found;
         } else if (strncmp(arg, "--rounds=", 9) == 0) {
             options.rounds = atoi(arg + 9);
-            if (options.rounds < 1)
-                return false;
+            if (options.rounds < 1) return false;
         } else if (strncmp(arg, "--batches=", 10) == 0) {
             options.batches = atoi(arg + 10);
-            if (options.batches < 1)
-                return false;
+            if (options.batches < 1) return false;
         } else if (strcmp(arg, "--tsv") == 0) {
             options.tsv = true;
         } else {
@@ -84,10 +79,12 @@ bool ParseOptions(int argc, char** argv, Options& options)
 class ResizeRun {
 public:
     ResizeRun(const ResizeCase& c, const Options& options)
-        : m_Case(c), m_Options(options), m_nSrcStride(zelo::bench::DibStride(c.srcWidth)),
-          m_nDstStride(zelo::bench::DibStride(c.dstWidth)), m_Src(size_t(m_nSrcStride) * size_t(c.srcHeight)),
-          m_Dst(size_t(m_nDstStride) * size_t(c.dstHeight))
-    {
+        : m_Case(c),
+          m_Options(options),
+          m_nSrcStride(zelo::bench::DibStride(c.srcWidth)),
+          m_nDstStride(zelo::bench::DibStride(c.dstWidth)),
+          m_Src(size_t(m_nSrcStride) * size_t(c.srcHeight)),
+          m_Dst(size_t(m_nDstStride) * size_t(c.dstHeight)) {
         uint32_t noise = 2463534242u; // xorshift32: the content does not steer the resize
         for (uint8_t& byte : m_Src) {
             noise ^= noise << 13;
@@ -97,8 +94,7 @@ public:
         }
     }
 
-    IppStatus Call()
-    {
+    IppStatus Call() {
         const ResizeCase& c = m_Case;
         const IppiSize srcSize{c.srcWidth, c.srcHeight};
         const IppiRect srcRoi{0, 0, c.srcWidth, c.srcHeight};
@@ -116,28 +112,22 @@ public:
 
     // Counts the calls that make a batch of about kBatchSeconds; false when
     // the resize refuses the call.
-    bool Calibrate()
-    {
-        if (Call() != ippStsNoErr)
-            return false;
+    bool Calibrate() {
+        if (Call() != ippStsNoErr) return false;
         m_nCallsPerBatch = 1;
-        for (double start = Seconds(); Seconds() - start < kBatchSeconds; ++m_nCallsPerBatch)
-            Call();
+        for (double start = Seconds(); Seconds() - start < kBatchSeconds; ++m_nCallsPerBatch) Call();
         return true;
     }
 
-    void TimeBatches(int batches)
-    {
+    void TimeBatches(int batches) {
         for (int b = 0; b < batches; ++b) {
             const double start = Seconds();
-            for (long i = 0; i < m_nCallsPerBatch; ++i)
-                Call();
+            for (long i = 0; i < m_nCallsPerBatch; ++i) Call();
             m_SecondsPerCall.push_back((Seconds() - start) / double(m_nCallsPerBatch));
         }
     }
 
-    double MedianSecondsPerCall()
-    {
+    double MedianSecondsPerCall() {
         std::nth_element(m_SecondsPerCall.begin(), m_SecondsPerCall.begin() + m_SecondsPerCall.size() / 2,
                          m_SecondsPerCall.end());
         return m_SecondsPerCall[m_SecondsPerCall.size() / 2];
@@ -156,12 +146,12 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        fprintf(stderr, "usage: bench_resize_win32 [--path=scalar|sse2|ssse3|avx2] [--rounds=N] [--batches=N] "
-                        "[--tsv]\n");
+        fprintf(stderr,
+                "usage: bench_resize_win32 [--path=scalar|sse2|ssse3|avx2] [--rounds=N] [--batches=N] "
+                "[--tsv]\n");
         return 2;
     }
     if (options.namedPath && !zelo::imaging::IsResizePathSupported(options.path)) {
@@ -190,10 +180,8 @@ int main(int argc, char** argv)
         }
     }
     for (int round = 0; round < options.rounds; ++round)
-        for (const auto& run : runs)
-            run->TimeBatches(options.batches);
-    if (!options.tsv)
-        printf("\n%-38s %10s\n", "case (time per frame)", "win32 ms");
+        for (const auto& run : runs) run->TimeBatches(options.batches);
+    if (!options.tsv) printf("\n%-38s %10s\n", "case (time per frame)", "win32 ms");
     for (const auto& run : runs) {
         const double ms = run->MedianSecondsPerCall() * 1e3;
         if (options.tsv)

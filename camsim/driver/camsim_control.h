@@ -93,10 +93,10 @@ typedef struct CAMSIM_INFO {
     int32_t HasFrame; /* a frame was accepted since the reset */
     int32_t LastFrameWidth;
     int32_t LastFrameHeight;
-    int32_t LastFrameLength; /* bytes */
-    uint32_t Requests[CAMSIM_CODE_KINDS]; /* every request since the reset, by code */
-    uint32_t Accepted[CAMSIM_CODE_KINDS]; /* the ones that succeeded */
-    uint32_t Injected;                    /* failed by CAMSIM_OP_FAIL_NEXT */
+    int32_t LastFrameLength;                       /* bytes */
+    uint32_t Requests[CAMSIM_CODE_KINDS];          /* every request since the reset, by code */
+    uint32_t Accepted[CAMSIM_CODE_KINDS];          /* the ones that succeeded */
+    uint32_t Injected;                             /* failed by CAMSIM_OP_FAIL_NEXT */
     uint32_t PendingFaults[CAMSIM_PROTOCOL_CODES]; /* remaining injected failures, by code */
 } CAMSIM_INFO;
 

@@ -95,15 +95,18 @@ static void ResetCamera(CAMERA* camera) {
 
 static uint32_t CodeKind(ULONG code) {
     switch (code) {
-    case IOCTL_CAMERA_GET_STATE: return CAMSIM_GET_STATE;
-    case IOCTL_CAMERA_SET_PARAMETER: return CAMSIM_SET_PARAMETER;
-    case IOCTL_CAMERA_SEND_FRAME: return CAMSIM_SEND_FRAME;
-    default: return CAMSIM_OTHER_CODE;
+    case IOCTL_CAMERA_GET_STATE:
+        return CAMSIM_GET_STATE;
+    case IOCTL_CAMERA_SET_PARAMETER:
+        return CAMSIM_SET_PARAMETER;
+    case IOCTL_CAMERA_SEND_FRAME:
+        return CAMSIM_SEND_FRAME;
+    default:
+        return CAMSIM_OTHER_CODE;
     }
 }
 
-static CAMSIM_LOG_ENTRY* AppendLog(CAMERA* camera, ULONG code, const void* input, ULONG inLength,
-                                   ULONG outLength) {
+static CAMSIM_LOG_ENTRY* AppendLog(CAMERA* camera, ULONG code, const void* input, ULONG inLength, ULONG outLength) {
     CAMSIM_LOG_ENTRY* entry = &camera->Log[camera->LogTotal % CAMSIM_LOG_CAPACITY];
     ULONG copied = inLength < sizeof(entry->Input) ? inLength : sizeof(entry->Input);
     RtlZeroMemory(entry, sizeof(*entry));
@@ -119,19 +122,16 @@ static CAMSIM_LOG_ENTRY* AppendLog(CAMERA* camera, ULONG code, const void* input
 static BOOLEAN TakeInjectedFault(CAMERA* camera, uint32_t kind, const void* input, ULONG inLength) {
     if (kind == CAMSIM_OTHER_CODE || camera->PendingFaults[kind] == 0) return FALSE;
     if (kind == CAMSIM_SET_PARAMETER && camera->FaultParameterCode != 0) {
-        if (inLength < sizeof(uint32_t) || *(const uint32_t*)input != camera->FaultParameterCode)
-            return FALSE;
+        if (inLength < sizeof(uint32_t) || *(const uint32_t*)input != camera->FaultParameterCode) return FALSE;
     }
     --camera->PendingFaults[kind];
     ++camera->Injected;
     return TRUE;
 }
 
-static NTSTATUS GetState(CAMERA* camera, void* buffer, ULONG inLength, ULONG outLength,
-                         ULONG_PTR* information) {
+static NTSTATUS GetState(CAMERA* camera, void* buffer, ULONG inLength, ULONG outLength, ULONG_PTR* information) {
     CAMERA_STATE reply;
-    if (inLength != sizeof(CAMERA_STATE) || outLength != sizeof(CAMERA_STATE))
-        return STATUS_INVALID_PARAMETER;
+    if (inLength != sizeof(CAMERA_STATE) || outLength != sizeof(CAMERA_STATE)) return STATUS_INVALID_PARAMETER;
     *information = sizeof(reply);
     if (camera->NextReplyPending) {
         RtlCopyMemory(buffer, camera->NextReply, sizeof(camera->NextReply));
@@ -184,8 +184,7 @@ static NTSTATUS SetParameter(CAMERA* camera, const void* input, ULONG inLength, 
 static NTSTATUS SendFrame(CAMERA* camera, const void* input, ULONG inLength, ULONG outLength) {
     int32_t length;
     if (!camera->FrameSizeAnnounced || outLength != 0) return STATUS_INVALID_PARAMETER;
-    if (!CameraFrameLengthChecked(camera->FrameWidth, camera->FrameHeight, &length))
-        return STATUS_INVALID_PARAMETER;
+    if (!CameraFrameLengthChecked(camera->FrameWidth, camera->FrameHeight, &length)) return STATUS_INVALID_PARAMETER;
     if (inLength != (ULONG)length) return STATUS_INVALID_PARAMETER;
     if (length > camera->FrameCapacity) {
         uint8_t* frame = ExAllocatePoolWithTag(NonPagedPool, (SIZE_T)length, CAMSIM_POOL_TAG);
@@ -202,8 +201,8 @@ static NTSTATUS SendFrame(CAMERA* camera, const void* input, ULONG inLength, ULO
     return STATUS_SUCCESS;
 }
 
-static NTSTATUS ProtocolRequest(CAMERA* camera, ULONG code, void* buffer, ULONG inLength,
-                                ULONG outLength, ULONG_PTR* information) {
+static NTSTATUS ProtocolRequest(CAMERA* camera, ULONG code, void* buffer, ULONG inLength, ULONG outLength,
+                                ULONG_PTR* information) {
     uint32_t kind = CodeKind(code);
     CAMSIM_LOG_ENTRY* entry = AppendLog(camera, code, buffer, inLength, outLength);
     NTSTATUS status;
@@ -213,10 +212,18 @@ static NTSTATUS ProtocolRequest(CAMERA* camera, ULONG code, void* buffer, ULONG 
         return STATUS_UNSUCCESSFUL;
     }
     switch (kind) {
-    case CAMSIM_GET_STATE: status = GetState(camera, buffer, inLength, outLength, information); break;
-    case CAMSIM_SET_PARAMETER: status = SetParameter(camera, buffer, inLength, outLength); break;
-    case CAMSIM_SEND_FRAME: status = SendFrame(camera, buffer, inLength, outLength); break;
-    default: status = STATUS_INVALID_DEVICE_REQUEST; break;
+    case CAMSIM_GET_STATE:
+        status = GetState(camera, buffer, inLength, outLength, information);
+        break;
+    case CAMSIM_SET_PARAMETER:
+        status = SetParameter(camera, buffer, inLength, outLength);
+        break;
+    case CAMSIM_SEND_FRAME:
+        status = SendFrame(camera, buffer, inLength, outLength);
+        break;
+    default:
+        status = STATUS_INVALID_DEVICE_REQUEST;
+        break;
     }
     if (NT_SUCCESS(status)) {
         entry->Flags = CAMSIM_LOG_SUCCEEDED;
@@ -245,8 +252,7 @@ static void FillInfo(const CAMERA* camera, CAMSIM_INFO* info) {
     for (i = 0; i < CAMSIM_PROTOCOL_CODES; ++i) info->PendingFaults[i] = camera->PendingFaults[i];
 }
 
-static NTSTATUS ReadLog(const CAMERA* camera, uint32_t first, void* buffer, ULONG outLength,
-                        ULONG_PTR* information) {
+static NTSTATUS ReadLog(const CAMERA* camera, uint32_t first, void* buffer, ULONG outLength, ULONG_PTR* information) {
     CAMSIM_LOG_HEADER header;
     CAMSIM_LOG_ENTRY* entries = (CAMSIM_LOG_ENTRY*)((uint8_t*)buffer + sizeof(header));
     uint32_t oldest = camera->LogTotal > CAMSIM_LOG_CAPACITY ? camera->LogTotal - CAMSIM_LOG_CAPACITY : 0;
@@ -266,8 +272,7 @@ static NTSTATUS ReadLog(const CAMERA* camera, uint32_t first, void* buffer, ULON
     return STATUS_SUCCESS;
 }
 
-static NTSTATUS Control(CAMERA* camera, void* buffer, ULONG inLength, ULONG outLength,
-                        ULONG_PTR* information) {
+static NTSTATUS Control(CAMERA* camera, void* buffer, ULONG inLength, ULONG outLength, ULONG_PTR* information) {
     CAMSIM_CONTROL c;
     ULONG i;
     if (inLength == sizeof(CAMSIM_STATE_REPLY) && *(const uint32_t*)buffer == CAMSIM_OP_NEXT_STATE_REPLY) {
@@ -406,8 +411,8 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) 
         CopyWide(deviceBuffer, L"\\Device\\" CAMSIM_DEVICE_PREFIX);
         AppendDigit(deviceBuffer, i);
         RtlInitUnicodeString(&deviceName, deviceBuffer);
-        status = IoCreateDevice(driver, sizeof(CAMERA_DEVICE*), &deviceName, FILE_DEVICE_VIDEO, 0,
-                                FALSE, &entry->Device);
+        status =
+            IoCreateDevice(driver, sizeof(CAMERA_DEVICE*), &deviceName, FILE_DEVICE_VIDEO, 0, FALSE, &entry->Device);
         if (!NT_SUCCESS(status)) {
             entry->Device = NULL;
             DeleteCameras();

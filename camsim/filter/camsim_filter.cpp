@@ -80,8 +80,7 @@ HRESULT STDMETHODCALLTYPE CCamSimFilter::NonDelegatingQueryInterface(REFIID riid
     if (ppv == nullptr) return E_POINTER;
     if (IsEqualIID(riid, IID_IBaseFilter) || IsEqualIID(riid, IID_IMediaFilter) || IsEqualIID(riid, IID_IPersist))
         return GetInterface(static_cast<IBaseFilter*>(this), ppv);
-    if (IsEqualIID(riid, IID_IPersistPropertyBag))
-        return GetInterface(static_cast<IPersistPropertyBag*>(this), ppv);
+    if (IsEqualIID(riid, IID_IPersistPropertyBag)) return GetInterface(static_cast<IPersistPropertyBag*>(this), ppv);
     if (IsEqualIID(riid, IID_IKsObject)) {
         CAutoLock lock(&m_Lock);
         if (m_nVariant != CAMSIM_VARIANT_NO_KSOBJECT) return GetInterface(static_cast<IKsObject*>(this), ppv);

@@ -82,9 +82,7 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     return g_Factory.QueryInterface(riid, ppv);
 }
 
-STDAPI DllCanUnloadNow() {
-    return (CBaseObject::ObjectsActive() == 0 && g_cServerLocks == 0) ? S_OK : S_FALSE;
-}
+STDAPI DllCanUnloadNow() { return (CBaseObject::ObjectsActive() == 0 && g_cServerLocks == 0) ? S_OK : S_FALSE; }
 
 STDAPI DllRegisterServer() {
     WCHAR szPath[MAX_PATH];

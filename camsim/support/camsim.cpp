@@ -24,10 +24,14 @@ std::wstring Widen(const char* text) {
 
 DWORD VariantValue(Variant variant) {
     switch (variant) {
-    case Variant::NoKsObject: return CAMSIM_VARIANT_NO_KSOBJECT;
-    case Variant::DeadHandle: return CAMSIM_VARIANT_DEAD_HANDLE;
-    case Variant::Unbindable: return CAMSIM_VARIANT_UNBINDABLE;
-    default: return CAMSIM_VARIANT_NORMAL;
+    case Variant::NoKsObject:
+        return CAMSIM_VARIANT_NO_KSOBJECT;
+    case Variant::DeadHandle:
+        return CAMSIM_VARIANT_DEAD_HANDLE;
+    case Variant::Unbindable:
+        return CAMSIM_VARIANT_UNBINDABLE;
+    default:
+        return CAMSIM_VARIANT_NORMAL;
     }
 }
 
@@ -132,8 +136,8 @@ void Camera::SetSettings(int32_t defaultSizeIndex, int32_t defaultFps, int32_t u
 }
 
 void Camera::FailNext(uint32_t code, uint32_t count, uint32_t parameterCode) const {
-    Control(CAMSIM_OP_FAIL_NEXT, {static_cast<int32_t>(code), static_cast<int32_t>(parameterCode),
-                                  static_cast<int32_t>(count)});
+    Control(CAMSIM_OP_FAIL_NEXT,
+            {static_cast<int32_t>(code), static_cast<int32_t>(parameterCode), static_cast<int32_t>(count)});
 }
 
 void Camera::SetWidthZeroReplies(bool on) const { Control(CAMSIM_OP_WIDTH_ZERO, {on ? 1 : 0}); }

@@ -57,7 +57,7 @@ struct LogEntry {
     uint32_t inputLength;
     uint32_t outputLength;
     bool succeeded;
-    bool injected; // failed by FailNext
+    bool injected;     // failed by FailNext
     uint8_t input[32]; // the first bytes of the input, zero beyond inputLength
 
     // The input's 32-bit words, as far as it reached (at most 8): a state

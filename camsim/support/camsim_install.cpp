@@ -111,8 +111,8 @@ HRESULT CallFilterEntry(const char* entry) {
 bool FilterRegistered() {
     WCHAR path[MAX_PATH] = {};
     DWORD cb = sizeof(path) - sizeof(WCHAR);
-    if (RegGetValueW(HKEY_CLASSES_ROOT, L"CLSID\\" CAMSIM_FILTER_CLSID_TEXT L"\\InprocServer32", nullptr,
-                     RRF_RT_REG_SZ, nullptr, path, &cb) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CLASSES_ROOT, L"CLSID\\" CAMSIM_FILTER_CLSID_TEXT L"\\InprocServer32", nullptr, RRF_RT_REG_SZ,
+                     nullptr, path, &cb) != ERROR_SUCCESS)
         return false;
     std::vector<WCHAR> full(MAX_PATH);
     DWORD cch = GetFullPathNameW(FilterPath().c_str(), MAX_PATH, full.data(), nullptr);

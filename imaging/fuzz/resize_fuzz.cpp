@@ -25,10 +25,11 @@ class Input {
 public:
     Input(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
     uint8_t Byte() { return m_nAt < m_nSize ? m_pData[m_nAt++] : 0; }
-    uint32_t Word() { return uint32_t(Byte()) | uint32_t(Byte()) << 8 | uint32_t(Byte()) << 16 | uint32_t(Byte()) << 24; }
+    uint32_t Word() {
+        return uint32_t(Byte()) | uint32_t(Byte()) << 8 | uint32_t(Byte()) << 16 | uint32_t(Byte()) << 24;
+    }
 
-    double Factor()
-    {
+    double Factor() {
         switch (Byte() % 16) {
         case 0:
             return 0.0;
@@ -55,24 +56,19 @@ private:
     size_t m_nAt = 0;
 };
 
-void Require(bool condition)
-{
-    if (!condition)
-        std::abort();
+void Require(bool condition) {
+    if (!condition) std::abort();
 }
 
-int ExpectedLength(int source, int limit, double factor)
-{
+int ExpectedLength(int source, int limit, double factor) {
     const double sum = source * factor + 0.0000001;
-    if (!(sum >= 0.5))
-        return 0;
+    if (!(sum >= 0.5)) return 0;
     return sum >= limit ? limit : std::max(1, int(sum));
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     const int width = 1 + in.Byte() % 48, height = 1 + in.Byte() % 24, padding = in.Byte() % 17;
     SourceImage source(width, height, padding);
@@ -94,20 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t spoil = in.Byte();
     // A step short of the row (a shorter one that still holds the row is a
     // valid layout of other images, not of this one).
-    if (spoil == 1)
-        srcStep = 3 * srcSize.width - (1 + in.Byte() % 4);
-    if (spoil == 2)
-        dstStep = 3 * std::max(dstWidth, 1) - (1 + in.Byte() % 4);
-    if (spoil == 3)
-        srcSize.width = -int(in.Byte() % 3);
+    if (spoil == 1) srcStep = 3 * srcSize.width - (1 + in.Byte() % 4);
+    if (spoil == 2) dstStep = 3 * std::max(dstWidth, 1) - (1 + in.Byte() % 4);
+    if (spoil == 3) srcSize.width = -int(in.Byte() % 3);
     const bool nullSource = spoil == 4, nullDestination = spoil == 5;
     const double xFactor = in.Factor(), yFactor = in.Factor();
     const uint8_t mode = in.Byte();
     const int interpolation = mode < 8 ? mode : mode % 2 ? IPPI_INTER_LINEAR : IPPI_INTER_SUPER;
     const ResizePath paths[] = {ResizePath::Scalar, ResizePath::Sse2, ResizePath::Ssse3, ResizePath::Avx2};
     ResizePath path = paths[in.Byte() % 4];
-    if (!IsResizePathSupported(path))
-        path = ResizePath::Scalar;
+    if (!IsResizePathSupported(path)) path = ResizePath::Scalar;
 
     // What the resize must decide, worked out here from the rules themselves.
     const int canvasWidth = std::max(dstWidth, 1), canvasHeight = std::max(dstHeight, 1);
@@ -149,7 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Require(first.Bytes() == general.Bytes());
     for (int y = 0; y < blockHeight; ++y)
         for (int x = 0; x < blockWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                Require(first.At(x, y, c) == second.At(x, y, c));
+            for (int c = 0; c < 3; ++c) Require(first.At(x, y, c) == second.At(x, y, c));
     return 0;
 }

@@ -9,15 +9,15 @@
 /* CTL_CODE(FILE_DEVICE_VIDEO, function, METHOD_BUFFERED, FILE_ANY_ACCESS) */
 #define CAMERA_CTL_CODE(function) ((0x23u << 16) | (0u << 14) | ((uint32_t)(function) << 2) | 0u)
 
-#define IOCTL_CAMERA_GET_STATE     CAMERA_CTL_CODE(0x181) /* 0x230604 */
+#define IOCTL_CAMERA_GET_STATE CAMERA_CTL_CODE(0x181)     /* 0x230604 */
 #define IOCTL_CAMERA_SET_PARAMETER CAMERA_CTL_CODE(0x182) /* 0x230608 */
-#define IOCTL_CAMERA_SEND_FRAME    CAMERA_CTL_CODE(0x183) /* 0x23060C */
+#define IOCTL_CAMERA_SEND_FRAME CAMERA_CTL_CODE(0x183)    /* 0x23060C */
 
 /* Codes of IOCTL_CAMERA_SET_PARAMETER. */
 #define CAMERA_PARAM_DEFAULT_SIZE 1u /* Value1 = default size index */
-#define CAMERA_PARAM_FRAME_SIZE   2u /* Value1, Value2 = width, height of the frames that follow */
-#define CAMERA_PARAM_DEFAULT_FPS  3u /* Value1 = default frame rate */
-#define CAMERA_PARAM_CUSTOM_SIZE  4u /* Value1 = flag, Value2, Value3 = width, height */
+#define CAMERA_PARAM_FRAME_SIZE 2u   /* Value1, Value2 = width, height of the frames that follow */
+#define CAMERA_PARAM_DEFAULT_FPS 3u  /* Value1 = default frame rate */
+#define CAMERA_PARAM_CUSTOM_SIZE 4u  /* Value1 = flag, Value2, Value3 = width, height */
 
 /* Input and output of IOCTL_CAMERA_GET_STATE: 32 bytes, little-endian. */
 typedef struct CAMERA_STATE {
@@ -51,11 +51,16 @@ typedef char camera_state_is_32_bytes[sizeof(CAMERA_STATE) == 32 ? 1 : -1];
  * any other code. */
 static inline uint32_t CameraParameterLength(uint32_t code) {
     switch (code) {
-    case CAMERA_PARAM_DEFAULT_SIZE: return 8;
-    case CAMERA_PARAM_FRAME_SIZE: return 12;
-    case CAMERA_PARAM_DEFAULT_FPS: return 8;
-    case CAMERA_PARAM_CUSTOM_SIZE: return 16;
-    default: return 0;
+    case CAMERA_PARAM_DEFAULT_SIZE:
+        return 8;
+    case CAMERA_PARAM_FRAME_SIZE:
+        return 12;
+    case CAMERA_PARAM_DEFAULT_FPS:
+        return 8;
+    case CAMERA_PARAM_CUSTOM_SIZE:
+        return 16;
+    default:
+        return 0;
     }
 }
 

@@ -14,9 +14,7 @@ constexpr uint32_t LOW_BIT_MASK = 0x010101;
 
 // The three bytes at p in the low three bytes of a word. Never reads a fourth
 // byte: the last pixel of a frame without padding ends the frame.
-inline uint32_t LoadPixel(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-}
+inline uint32_t LoadPixel(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16); }
 
 inline void StorePixel(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -32,8 +30,8 @@ inline uint32_t BlendPixel(uint32_t p, uint32_t c, uint32_t n) {
 }
 
 // Blends bytes [begin, length) of one row; length - begin is a whole number of pixels.
-void BlendPixels(uint8_t* pDst, const uint8_t* pPrev, const uint8_t* pCur, const uint8_t* pNext,
-                 size_t begin, size_t length) {
+void BlendPixels(uint8_t* pDst, const uint8_t* pPrev, const uint8_t* pCur, const uint8_t* pNext, size_t begin,
+                 size_t length) {
     for (size_t i = begin; i < length; i += 3) {
         StorePixel(pDst + i, BlendPixel(LoadPixel(pPrev + i), LoadPixel(pCur + i), LoadPixel(pNext + i)));
     }

@@ -2,8 +2,8 @@
 
 #include "ippi_resize.h"
 
-bool FitFrame(int32_t srcWidth, int32_t srcHeight, int32_t camWidth, int32_t camHeight,
-              int32_t dstStride, bool keepAspect, FrameFit* fit) {
+bool FitFrame(int32_t srcWidth, int32_t srcHeight, int32_t camWidth, int32_t camHeight, int32_t dstStride,
+              bool keepAspect, FrameFit* fit) {
     if (srcWidth <= 0 || srcHeight <= 0 || camWidth <= 0 || camHeight <= 0) return false;
 
     double x = static_cast<double>(camWidth) / srcWidth;

@@ -99,14 +99,14 @@ HRESULT CAviWriter::WriteHeaders() {
     r.U32(STREAM_HEADER_BYTES);
     r.Four("vids");
     r.Four("DIB ");
-    r.U32(0);  // flags
-    r.U16(0);  // priority
-    r.U16(0);  // language
-    r.U32(0);  // initial frames
-    r.U32(1);  // scale
+    r.U32(0);                             // flags
+    r.U16(0);                             // priority
+    r.U16(0);                             // language
+    r.U32(0);                             // initial frames
+    r.U32(1);                             // scale
     r.U32(static_cast<uint32_t>(m_nFps)); // rate: frames per scale seconds
-    r.U32(0);  // start
-    r.U32(0);  // length in frames, filled in by Close
+    r.U32(0);                             // start
+    r.U32(0);                             // length in frames, filled in by Close
     r.U32(frameBytes);
     r.U32(0xFFFFFFFFu); // quality: default
     r.U32(frameBytes);  // every sample is one whole frame
@@ -120,9 +120,9 @@ HRESULT CAviWriter::WriteHeaders() {
     r.U32(BITMAP_HEADER_BYTES);
     r.U32(static_cast<uint32_t>(m_nWidth));
     r.U32(static_cast<uint32_t>(m_nHeight)); // positive: bottom-up
-    r.U16(1);  // planes
-    r.U16(24); // bits per pixel
-    r.U32(0);  // BI_RGB
+    r.U16(1);                                // planes
+    r.U16(24);                               // bits per pixel
+    r.U32(0);                                // BI_RGB
     r.U32(frameBytes);
     for (int i = 0; i < 4; ++i) r.U32(0);
 

@@ -33,6 +33,6 @@ private:
     int32_t m_nHeight = 0;
     int32_t m_nFps = 0;
     int32_t m_nFrameLength = 0;
-    long m_nMoviStart = 0; // file offset of the 'movi' list type
+    long m_nMoviStart = 0;                // file offset of the 'movi' list type
     std::vector<uint32_t> m_FrameOffsets; // from the 'movi' list type, as the index counts them
 };

@@ -20,7 +20,7 @@ int32_t Take(const uint8_t*& data, size_t& size) {
     return static_cast<int32_t>(v);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t srcWidth = Take(data, size);

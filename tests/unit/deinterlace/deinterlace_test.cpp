@@ -45,8 +45,8 @@ std::vector<uint8_t> RandomFrame(int32_t stride, int32_t height, unsigned seed) 
 }
 
 // What the routine must leave in dst, from src and dst's previous content.
-std::vector<uint8_t> Expected(const std::vector<uint8_t>& src, std::vector<uint8_t> dst, int32_t width,
-                              int32_t height, int32_t stride, bool inPlace) {
+std::vector<uint8_t> Expected(const std::vector<uint8_t>& src, std::vector<uint8_t> dst, int32_t width, int32_t height,
+                              int32_t stride, bool inPlace) {
     const size_t length = static_cast<size_t>(width) * 3;
     if (inPlace) dst = src;
     const std::vector<uint8_t>& read = inPlace ? dst : src;
@@ -77,13 +77,15 @@ std::vector<uint8_t> ColumnInPlace(const std::vector<uint8_t>& column) {
 } // namespace
 
 TEST(DEINTERLACE_SUITE, ByteRuleTakesLowBitFromPreviousAndCurrentRow) {
-    struct Case { uint8_t p, c, n, result; };
+    struct Case {
+        uint8_t p, c, n, result;
+    };
     const Case cases[] = {
         {203, 51, 100, 101}, // worked example, row 1: both p and c odd
         {101, 100, 10, 77},  // worked example, row 2
         {203, 50, 101, 100}, // p and n odd, c even: no low-bit term
-        {255, 255, 255, 254}, {1, 1, 1, 0}, {0, 0, 0, 0}, {254, 254, 254, 254},
-        {255, 0, 0, 63}, {0, 255, 0, 127}, {0, 0, 255, 63},
+        {255, 255, 255, 254}, {1, 1, 1, 0},     {0, 0, 0, 0},    {254, 254, 254, 254},
+        {255, 0, 0, 63},      {0, 255, 0, 127}, {0, 0, 255, 63},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> frame = {c.p, c.p, c.p, 9, c.c, c.c, c.c, 9, c.n, c.n, c.n, 9};
@@ -106,7 +108,9 @@ TEST(DEINTERLACE_SUITE, WorkedExamplePixelBlendsEachChannelOnItsOwn) {
 }
 
 TEST(DEINTERLACE_SUITE, UniformFramesKeepEvenValuesAndLowerOddInnerRowsByOne) {
-    struct Case { uint8_t value, inner; };
+    struct Case {
+        uint8_t value, inner;
+    };
     const Case cases[] = {{0, 0}, {100, 100}, {254, 254}, {255, 254}, {1, 0}, {77, 76}};
     const int32_t width = 20, height = 6, stride = DibStride(width);
     for (const Case& c : cases) {
@@ -177,10 +181,12 @@ TEST(DEINTERLACE_SUITE, InPlaceAndSeparateAgreeOnRowOneAndDifferFromRowTwo) {
 
 TEST(DEINTERLACE_SUITE, WholeFramesMatchTheByteRule) {
     // Widths around the vector paths' blocks of 16, 32 and 64 pixels, with and without padding.
-    struct Case { int32_t width, height, stride; };
+    struct Case {
+        int32_t width, height, stride;
+    };
     const Case cases[] = {
-        {1, 5, 3},   {1, 5, 4},   {2, 4, 8},    {3, 9, 9},    {4, 6, 12},   {5, 7, 16},   {15, 5, 45},
-        {16, 5, 48}, {17, 5, 52}, {31, 4, 96},  {32, 6, 96},  {33, 3, 100}, {48, 5, 160}, {100, 9, 300},
+        {1, 5, 3},    {1, 5, 4},    {2, 4, 8},       {3, 9, 9},      {4, 6, 12},   {5, 7, 16},   {15, 5, 45},
+        {16, 5, 48},  {17, 5, 52},  {31, 4, 96},     {32, 6, 96},    {33, 3, 100}, {48, 5, 160}, {100, 9, 300},
         {64, 5, 192}, {65, 4, 196}, {640, 12, 1920}, {721, 5, 2164}, {10, 4, 64},
     };
     unsigned seed = 1;
@@ -201,10 +207,21 @@ TEST(DEINTERLACE_SUITE, WholeFramesMatchTheByteRule) {
 }
 
 TEST(DEINTERLACE_SUITE, SizesOutsideTheLimitsTouchNothing) {
-    struct Case { int32_t width, height, stride; };
+    struct Case {
+        int32_t width, height, stride;
+    };
     const Case cases[] = {
-        {0, 4, 12}, {-1, 4, 12}, {4, 0, 12}, {4, -3, 12}, {4, 4, 11}, {4, 4, 0}, {4, 4, -12},
-        {INT32_MIN, 4, 12}, {4, INT32_MIN, 12}, {0x40000000, 4, 12}, {INT32_MAX, 2, INT32_MAX},
+        {0, 4, 12},
+        {-1, 4, 12},
+        {4, 0, 12},
+        {4, -3, 12},
+        {4, 4, 11},
+        {4, 4, 0},
+        {4, 4, -12},
+        {INT32_MIN, 4, 12},
+        {4, INT32_MIN, 12},
+        {0x40000000, 4, 12},
+        {INT32_MAX, 2, INT32_MAX},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> src = RandomFrame(12, 4, 7);
@@ -278,7 +295,9 @@ private:
 TEST(DEINTERLACE_SUITE, FrameEndingAtAGuardPageIsNeverReadPast) {
     // Width 4 without padding is the shape the 32-bit word must not overrun;
     // the others end in a vector block or a pixel tail right before the page.
-    struct Case { int32_t width, height; };
+    struct Case {
+        int32_t width, height;
+    };
     const Case cases[] = {{4, 3}, {4, 5}, {1, 3}, {16, 4}, {17, 4}, {32, 3}, {33, 4}, {40, 3}, {70, 3}, {1920 / 3, 5}};
     for (const Case& c : cases) {
         const int32_t stride = c.width * 3;

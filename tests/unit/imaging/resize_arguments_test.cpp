@@ -61,13 +61,12 @@ const RefusedCase kRefusedCases[] = {
 
 class RefusedArguments : public testing::TestWithParam<RefusedCase> {};
 
-TEST_P(RefusedArguments, FailWithoutWriting)
-{
+TEST_P(RefusedArguments, FailWithoutWriting) {
     SourceImage source(12, 10, 4);
     source.Fill([](int x, int y, int c) { return uint8_t(x + y + c); });
     Canvas canvas(20, 16, 4);
-    Call call{source.Bits(), source.Size(), source.Step(), source.Whole(), canvas.Origin(), canvas.Step(),
-              canvas.Size(), 1.5, 1.5, IPPI_INTER_LINEAR};
+    Call call{source.Bits(), source.Size(), source.Step(), source.Whole(),   canvas.Origin(), canvas.Step(),
+              canvas.Size(), 1.5,           1.5,           IPPI_INTER_LINEAR};
     GetParam().spoil(call);
     EXPECT_EQ(GetParam().expected,
               ippiResize_8u_C3R(call.src, call.srcSize, call.srcStep, call.srcRoi, call.dst, call.dstStep,
@@ -78,39 +77,34 @@ TEST_P(RefusedArguments, FailWithoutWriting)
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedArguments, testing::ValuesIn(kRefusedCases),
                          [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-TEST(ResizeArguments, RowsPastTheAddressSpaceAreRefused)
-{
+TEST(ResizeArguments, RowsPastTheAddressSpaceAreRefused) {
     // Only a 32-bit process has an address space that such rows leave.
-    if (sizeof(void*) > 4)
-        GTEST_SKIP() << "rows 2^32 bytes apart are addressable here";
+    if (sizeof(void*) > 4) GTEST_SKIP() << "rows 2^32 bytes apart are addressable here";
     SourceImage source(4, 4, 0);
     Canvas canvas(4, 4, 0);
     const int longStep = 1 << 12;
     const int manyRows = 1 << 20;
-    EXPECT_EQ(ippStsSizeErr, ippiResize_8u_C3R(source.Bits(), {4, manyRows}, longStep, {0, 0, 4, manyRows},
-                                               canvas.Origin(), canvas.Step(), canvas.Size(), 1.0, 1.0 / manyRows,
-                                               IPPI_INTER_LINEAR));
-    EXPECT_EQ(ippStsSizeErr, ippiResize_8u_C3R(source.Bits(), source.Size(), source.Step(), source.Whole(),
-                                               canvas.Origin(), longStep, {4, manyRows}, 1.0, double(manyRows),
-                                               IPPI_INTER_LINEAR));
+    EXPECT_EQ(ippStsSizeErr,
+              ippiResize_8u_C3R(source.Bits(), {4, manyRows}, longStep, {0, 0, 4, manyRows}, canvas.Origin(),
+                                canvas.Step(), canvas.Size(), 1.0, 1.0 / manyRows, IPPI_INTER_LINEAR));
+    EXPECT_EQ(ippStsSizeErr,
+              ippiResize_8u_C3R(source.Bits(), source.Size(), source.Step(), source.Whole(), canvas.Origin(), longStep,
+                                {4, manyRows}, 1.0, double(manyRows), IPPI_INTER_LINEAR));
     EXPECT_TRUE(canvas.Untouched());
 }
 
-TEST(ResizeRows, KeepMemoryOrder)
-{
+TEST(ResizeRows, KeepMemoryOrder) {
     SourceImage source(4, 6, 2);
     source.Fill([](int, int y, int c) { return uint8_t(20 * y + c); });
     Canvas canvas(4, 6, 0);
-    ASSERT_EQ(ippStsNoErr, ippiResize_8u_C3R(source.Bits(), source.Size(), source.Step(), source.Whole(),
-                                             canvas.Origin(), canvas.Step(), canvas.Size(), 1.0, 1.0,
-                                             IPPI_INTER_LINEAR));
+    ASSERT_EQ(ippStsNoErr,
+              ippiResize_8u_C3R(source.Bits(), source.Size(), source.Step(), source.Whole(), canvas.Origin(),
+                                canvas.Step(), canvas.Size(), 1.0, 1.0, IPPI_INTER_LINEAR));
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 4; ++x)
-            ASSERT_EQ(20 * y + 2, canvas.At(x, y, 2)) << "x " << x << " y " << y;
+        for (int x = 0; x < 4; ++x) ASSERT_EQ(20 * y + 2, canvas.At(x, y, 2)) << "x " << x << " y " << y;
 }
 
-TEST(ResizeRegion, ReadsOnlyTheRegionOfTheSource)
-{
+TEST(ResizeRegion, ReadsOnlyTheRegionOfTheSource) {
     // A 4 x 3 region at (5, 2) of a 12 x 8 image: inside it 100 + x + 10 * y,
     // everything around it 250, which would show in any pixel that reached out.
     SourceImage source(12, 8, 6);
@@ -120,28 +114,26 @@ TEST(ResizeRegion, ReadsOnlyTheRegionOfTheSource)
     });
     for (int interpolation : {int(IPPI_INTER_LINEAR), int(IPPI_INTER_SUPER)}) {
         Canvas canvas(4, 3, 0);
-        ASSERT_EQ(ippStsNoErr, ippiResize_8u_C3R(source.Bits(), source.Size(), source.Step(), {5, 2, 4, 3},
-                                                 canvas.Origin(), canvas.Step(), canvas.Size(), 1.0, 1.0,
-                                                 interpolation));
+        ASSERT_EQ(ippStsNoErr,
+                  ippiResize_8u_C3R(source.Bits(), source.Size(), source.Step(), {5, 2, 4, 3}, canvas.Origin(),
+                                    canvas.Step(), canvas.Size(), 1.0, 1.0, interpolation));
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 4; ++x)
                 EXPECT_EQ(100 + x + 10 * y, canvas.At(x, y, 1)) << interpolation << ": " << x << ", " << y;
     }
 }
 
-TEST(ResizeRegion, SmallestSourceFillsTheBlock)
-{
+TEST(ResizeRegion, SmallestSourceFillsTheBlock) {
     SourceImage source(1, 1, 0);
     source.Fill([](int, int, int c) { return uint8_t(40 + c); });
     for (int interpolation : {int(IPPI_INTER_LINEAR), int(IPPI_INTER_SUPER)}) {
         Canvas canvas(5, 4, 3);
-        ASSERT_EQ(ippStsNoErr, ippiResize_8u_C3R(source.Bits(), source.Size(), source.Step(), source.Whole(),
-                                                 canvas.Origin(), canvas.Step(), canvas.Size(), 5.0, 4.0,
-                                                 interpolation));
+        ASSERT_EQ(ippStsNoErr,
+                  ippiResize_8u_C3R(source.Bits(), source.Size(), source.Step(), source.Whole(), canvas.Origin(),
+                                    canvas.Step(), canvas.Size(), 5.0, 4.0, interpolation));
         EXPECT_EQ(0, canvas.ChangedOutside(0, 0, 5, 4));
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 5; ++x)
-                EXPECT_EQ(42, canvas.At(x, y, 2));
+            for (int x = 0; x < 5; ++x) EXPECT_EQ(42, canvas.At(x, y, 2));
     }
 }
 

@@ -9,10 +9,7 @@ namespace zelo::imaging::test {
 namespace {
 
 // Destination stride of a camera frame: rows of 24-bit pixels padded to 4 bytes.
-int CameraStride(int width)
-{
-    return ((width * 24 + 31) / 32) * 4;
-}
+int CameraStride(int width) { return ((width * 24 + 31) / 32) * 4; }
 
 struct FrameCase {
     const char* name;
@@ -41,8 +38,7 @@ const FrameCase kFrameCases[] = {
 
 class FrameFit : public testing::TestWithParam<FrameCase> {};
 
-TEST_P(FrameFit, WritesExactlyTheBlockWithTheConstantColour)
-{
+TEST_P(FrameFit, WritesExactlyTheBlockWithTheConstantColour) {
     const FrameCase& c = GetParam();
     SourceImage source(c.srcWidth, c.srcHeight, CameraStride(c.srcWidth) - 3 * c.srcWidth);
     const uint8_t colour[3] = {0x37, 0x80, 0x12};
@@ -58,8 +54,7 @@ TEST_P(FrameFit, WritesExactlyTheBlockWithTheConstantColour)
     int wrong = 0;
     for (int y = 0; y < c.blockHeight; ++y)
         for (int x = 0; x < c.blockWidth; ++x)
-            for (int ch = 0; ch < 3; ++ch)
-                wrong += camera.At(c.barColumns + x, c.barRows + y, ch) != colour[ch];
+            for (int ch = 0; ch < 3; ++ch) wrong += camera.At(c.barColumns + x, c.barRows + y, ch) != colour[ch];
     EXPECT_EQ(0, wrong);
 }
 
@@ -73,27 +68,25 @@ struct HalfPixelCase {
 };
 
 const HalfPixelCase kHalfPixelCases[] = {
-    {4, 4, 0.125, 1.0, 1, 4},       // exactly half a pixel wide
-    {4, 4, 1.0, 0.125, 4, 1},       // exactly half a pixel high
-    {10, 10, 0.09, 0.09, 1, 1},     // 0.9 of a pixel
-    {4, 4, 0.12, 1.0, 0, 0},        // 0.48 of a pixel
-    {4, 4, 1.0, 0.12, 0, 0},
-    {3, 5, 1.0 / 3, 0.5, 1, 2},     // 2.5 rows truncate to 2
-    {7, 3, 0.999, 0.999, 6, 2},     // 6.993 and 2.997 truncate
+    {4, 4, 0.125, 1.0, 1, 4},                               // exactly half a pixel wide
+    {4, 4, 1.0, 0.125, 4, 1},                               // exactly half a pixel high
+    {10, 10, 0.09, 0.09, 1, 1},                             // 0.9 of a pixel
+    {4, 4, 0.12, 1.0, 0, 0},                                // 0.48 of a pixel
+    {4, 4, 1.0, 0.12, 0, 0},    {3, 5, 1.0 / 3, 0.5, 1, 2}, // 2.5 rows truncate to 2
+    {7, 3, 0.999, 0.999, 6, 2},                             // 6.993 and 2.997 truncate
 };
 
 class HalfPixelRule : public testing::TestWithParam<std::tuple<HalfPixelCase, int>> {};
 
-TEST_P(HalfPixelRule, BlockIsOneBelowOneButAtLeastHalfAndNothingBelowHalf)
-{
+TEST_P(HalfPixelRule, BlockIsOneBelowOneButAtLeastHalfAndNothingBelowHalf) {
     const HalfPixelCase& c = std::get<0>(GetParam());
     const int interpolation = std::get<1>(GetParam());
     SourceImage source(c.srcWidth, c.srcHeight, 5);
     source.Fill([](int x, int y, int ch) { return uint8_t(10 + 7 * x + 3 * y + ch); });
     Canvas canvas(16, 16, 8);
-    const IppStatus status = ippiResize_8u_C3R(source.Bits(), source.Size(), source.Step(), source.Whole(),
-                                               canvas.Origin(), canvas.Step(), canvas.Size(), c.xFactor, c.yFactor,
-                                               interpolation);
+    const IppStatus status =
+        ippiResize_8u_C3R(source.Bits(), source.Size(), source.Step(), source.Whole(), canvas.Origin(), canvas.Step(),
+                          canvas.Size(), c.xFactor, c.yFactor, interpolation);
     if (c.blockWidth == 0) {
         EXPECT_EQ(ippStsResizeNoOperationErr, status);
         EXPECT_TRUE(canvas.Untouched());
@@ -108,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(BothModes, HalfPixelRule,
                          testing::Combine(testing::ValuesIn(kHalfPixelCases),
                                           testing::Values(int(IPPI_INTER_LINEAR), int(IPPI_INTER_SUPER))));
 
-TEST(ResizeBlock, IsLimitedByTheDestinationRegion)
-{
+TEST(ResizeBlock, IsLimitedByTheDestinationRegion) {
     SourceImage source(20, 20, 0);
     source.Fill([](int, int, int) { return uint8_t(1); });
     Canvas canvas(30, 30, 0);

@@ -12,15 +12,11 @@
 namespace zelo::imaging::test {
 namespace {
 
-std::string PathName(const testing::TestParamInfo<ResizePath>& info)
-{
-    return ResizePathName(info.param);
-}
+std::string PathName(const testing::TestParamInfo<ResizePath>& info) { return ResizePathName(info.param); }
 
 class ResizePaths : public testing::TestWithParam<ResizePath> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!IsResizePathSupported(GetParam()))
             GTEST_SKIP() << ResizePathName(GetParam()) << " is not offered by this processor";
     }
@@ -28,25 +24,23 @@ protected:
     // Runs both paths on the same call into canvases of the same shape and
     // compares every byte, guards included.
     void ExpectSameAsScalar(const SourceImage& source, IppiRect region, IppiSize dstSize, int dstPadding,
-                            double xFactor, double yFactor, int interpolation)
-    {
+                            double xFactor, double yFactor, int interpolation) {
         Canvas expected(dstSize.width, dstSize.height, dstPadding);
         Canvas actual(dstSize.width, dstSize.height, dstPadding);
         const IppStatus scalar =
             ResizeOnPath(ResizePath::Scalar, source.Bits(), source.Size(), source.Step(), region, expected.Origin(),
                          expected.Step(), expected.Size(), xFactor, yFactor, interpolation);
-        const IppStatus vector = ResizeOnPath(GetParam(), source.Bits(), source.Size(), source.Step(), region,
-                                              actual.Origin(), actual.Step(), actual.Size(), xFactor, yFactor,
-                                              interpolation);
+        const IppStatus vector =
+            ResizeOnPath(GetParam(), source.Bits(), source.Size(), source.Step(), region, actual.Origin(),
+                         actual.Step(), actual.Size(), xFactor, yFactor, interpolation);
         ASSERT_EQ(scalar, vector);
         ASSERT_TRUE(expected.Bytes() == actual.Bytes())
-            << "region " << region.width << "x" << region.height << " at " << region.x << "," << region.y
-            << " by " << xFactor << ", " << yFactor << " mode " << interpolation;
+            << "region " << region.width << "x" << region.height << " at " << region.x << "," << region.y << " by "
+            << xFactor << ", " << yFactor << " mode " << interpolation;
     }
 };
 
-TEST_P(ResizePaths, MatchScalarOnManySizesAndFactors)
-{
+TEST_P(ResizePaths, MatchScalarOnManySizesAndFactors) {
     std::mt19937 random(20261227);
     for (int round = 0; round < 400; ++round) {
         const int width = 1 + int(random() % 70), height = 1 + int(random() % 12);
@@ -64,8 +58,7 @@ TEST_P(ResizePaths, MatchScalarOnManySizesAndFactors)
     }
 }
 
-TEST_P(ResizePaths, MatchScalarOnTheRendererSizes)
-{
+TEST_P(ResizePaths, MatchScalarOnTheRendererSizes) {
     struct Size {
         int srcWidth, srcHeight, cameraWidth, cameraHeight;
     };
@@ -77,18 +70,16 @@ TEST_P(ResizePaths, MatchScalarOnTheRendererSizes)
         source.Fill([&](int, int, int) { return uint8_t(random()); });
         const double xFactor = double(s.cameraWidth) / s.srcWidth, yFactor = double(s.cameraHeight) / s.srcHeight;
         const int interpolation = xFactor < 1 && yFactor < 1 ? IPPI_INTER_SUPER : IPPI_INTER_LINEAR;
-        ExpectSameAsScalar(source, source.Whole(), {s.cameraWidth, s.cameraHeight}, 0, xFactor, yFactor,
-                           interpolation);
+        ExpectSameAsScalar(source, source.Whole(), {s.cameraWidth, s.cameraHeight}, 0, xFactor, yFactor, interpolation);
         ExpectSameAsScalar(source, source.Whole(), {s.cameraWidth, s.cameraHeight}, 0, xFactor, yFactor,
                            IPPI_INTER_SUPER + IPPI_INTER_LINEAR - interpolation);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Offered, ResizePaths,
-                         testing::Values(ResizePath::Sse2, ResizePath::Ssse3, ResizePath::Avx2), PathName);
+INSTANTIATE_TEST_SUITE_P(Offered, ResizePaths, testing::Values(ResizePath::Sse2, ResizePath::Ssse3, ResizePath::Avx2),
+                         PathName);
 
-TEST(ResizeDispatch, ChoosesTheSamePathEveryTime)
-{
+TEST(ResizeDispatch, ChoosesTheSamePathEveryTime) {
     const ResizePath first = FastestResizePath();
     EXPECT_EQ(ippStsNoErr, ippStaticInit());
     EXPECT_EQ(ippStsNoErr, ippStaticInit());
@@ -96,16 +87,14 @@ TEST(ResizeDispatch, ChoosesTheSamePathEveryTime)
     EXPECT_TRUE(IsResizePathSupported(first));
 }
 
-TEST(ResizeDispatch, RefusesAPathTheProcessorLacks)
-{
+TEST(ResizeDispatch, RefusesAPathTheProcessorLacks) {
     for (ResizePath path : {ResizePath::Sse2, ResizePath::Ssse3, ResizePath::Avx2}) {
-        if (IsResizePathSupported(path))
-            continue;
+        if (IsResizePathSupported(path)) continue;
         SourceImage source(2, 2, 0);
         Canvas canvas(2, 2, 0);
-        EXPECT_EQ(ippStsNotSupportedCpu, ResizeOnPath(path, source.Bits(), source.Size(), source.Step(),
-                                                      source.Whole(), canvas.Origin(), canvas.Step(), canvas.Size(),
-                                                      1.0, 1.0, IPPI_INTER_LINEAR));
+        EXPECT_EQ(ippStsNotSupportedCpu,
+                  ResizeOnPath(path, source.Bits(), source.Size(), source.Step(), source.Whole(), canvas.Origin(),
+                               canvas.Step(), canvas.Size(), 1.0, 1.0, IPPI_INTER_LINEAR));
         EXPECT_TRUE(canvas.Untouched());
     }
 }

@@ -16,7 +16,7 @@ namespace {
 
 struct SelectionCase {
     const char* name;
-    int width, height;          // source region
+    int width, height;           // source region
     int limitWidth, limitHeight; // destination region size
     double xFactor, yFactor;
     Reduction expected;
@@ -47,25 +47,20 @@ const SelectionCase kSelectionCases[] = {
 
 class ReduceSelection : public testing::TestWithParam<SelectionCase> {};
 
-TEST_P(ReduceSelection, ServesExactlyTheWholeSpans)
-{
+TEST_P(ReduceSelection, ServesExactlyTheWholeSpans) {
     const SelectionCase& c = GetParam();
     const int blockWidth = BlockLength(c.width, c.limitWidth, c.xFactor);
     const int blockHeight = BlockLength(c.height, c.limitHeight, c.yFactor);
     EXPECT_EQ(int(c.expected), int(ExactReduction(c.width, c.height, blockWidth, blockHeight, c.xFactor, c.yFactor)));
 }
 
-std::string CaseName(const testing::TestParamInfo<SelectionCase>& info)
-{
-    return info.param.name;
-}
+std::string CaseName(const testing::TestParamInfo<SelectionCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ReduceSelection, testing::ValuesIn(kSelectionCases), CaseName);
 
 // The kernels build in the weights that the general path's tables hold for
 // every span of an exact reduction.
-TEST(ReduceWeights, AreThoseOfTheAreaTables)
-{
+TEST(ReduceWeights, AreThoseOfTheAreaTables) {
     for (int k = 1; k <= 4; ++k) {
         const int count = 37;
         AxisTaps axis;
@@ -81,15 +76,11 @@ TEST(ReduceWeights, AreThoseOfTheAreaTables)
     }
 }
 
-std::string PathName(const testing::TestParamInfo<ResizePath>& info)
-{
-    return ResizePathName(info.param);
-}
+std::string PathName(const testing::TestParamInfo<ResizePath>& info) { return ResizePathName(info.param); }
 
 class ReducePaths : public testing::TestWithParam<ResizePath> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!IsResizePathSupported(GetParam()))
             GTEST_SKIP() << ResizePathName(GetParam()) << " is not offered by this processor";
     }
@@ -98,8 +89,7 @@ protected:
     // canvases of the same shape; the kernels must serve it, write just the
     // block and give every byte of the general path, guards included.
     void ExpectGeneralBytes(const SourceImage& source, IppiRect region, IppiSize dstSize, int dstPadding,
-                            double xFactor, double yFactor, Reduction reduction)
-    {
+                            double xFactor, double yFactor, Reduction reduction) {
         const int blockWidth = BlockLength(region.width, dstSize.width, xFactor);
         const int blockHeight = BlockLength(region.height, dstSize.height, yFactor);
         ASSERT_EQ(int(reduction),
@@ -107,21 +97,20 @@ protected:
             << region.width << "x" << region.height << " by " << xFactor << ", " << yFactor;
         Canvas general(dstSize.width, dstSize.height, dstPadding);
         Canvas fast(dstSize.width, dstSize.height, dstPadding);
-        ASSERT_EQ(ippStsNoErr, ResizeOnPathGeneral(GetParam(), source.Bits(), source.Size(), source.Step(), region,
-                                                   general.Origin(), general.Step(), general.Size(), xFactor,
-                                                   yFactor, IPPI_INTER_SUPER));
-        ASSERT_EQ(ippStsNoErr, ResizeOnPath(GetParam(), source.Bits(), source.Size(), source.Step(), region,
-                                            fast.Origin(), fast.Step(), fast.Size(), xFactor, yFactor,
-                                            IPPI_INTER_SUPER));
+        ASSERT_EQ(ippStsNoErr,
+                  ResizeOnPathGeneral(GetParam(), source.Bits(), source.Size(), source.Step(), region, general.Origin(),
+                                      general.Step(), general.Size(), xFactor, yFactor, IPPI_INTER_SUPER));
+        ASSERT_EQ(ippStsNoErr,
+                  ResizeOnPath(GetParam(), source.Bits(), source.Size(), source.Step(), region, fast.Origin(),
+                               fast.Step(), fast.Size(), xFactor, yFactor, IPPI_INTER_SUPER));
         EXPECT_EQ(0, fast.ChangedOutside(0, 0, blockWidth, blockHeight));
         ASSERT_TRUE(general.Bytes() == fast.Bytes())
-            << "region " << region.width << "x" << region.height << " at " << region.x << "," << region.y
-            << " by " << xFactor << ", " << yFactor << " into " << dstSize.width << "x" << dstSize.height;
+            << "region " << region.width << "x" << region.height << " at " << region.x << "," << region.y << " by "
+            << xFactor << ", " << yFactor << " into " << dstSize.width << "x" << dstSize.height;
     }
 };
 
-TEST_P(ReducePaths, GiveTheGeneralPathsBytesOnRandomImages)
-{
+TEST_P(ReducePaths, GiveTheGeneralPathsBytesOnRandomImages) {
     std::mt19937 random(20270113);
     for (int reduction = 0; reduction < kReductions; ++reduction) {
         const int kx = kReductionX[reduction], ky = kReductionY[reduction];
@@ -149,16 +138,15 @@ TEST_P(ReducePaths, GiveTheGeneralPathsBytesOnRandomImages)
 
 // The widths of the renderer's frames, in rows padded to 4 bytes as theirs
 // are; a few rows of each are enough.
-TEST_P(ReducePaths, GiveTheGeneralPathsBytesOnCameraFrameWidths)
-{
+TEST_P(ReducePaths, GiveTheGeneralPathsBytesOnCameraFrameWidths) {
     struct Frame {
         int srcWidth, dstWidth;
         Reduction reduction;
     };
-    const Frame frames[] = {{1280, 640, Reduction::Half},        {640, 320, Reduction::Half},
-                            {1920, 960, Reduction::Half},        {1920, 640, Reduction::Third},
-                            {2560, 640, Reduction::Quarter},     {1280, 640, Reduction::HalfColumns},
-                            {640, 640, Reduction::HalfRows},     {642, 321, Reduction::Half}};
+    const Frame frames[] = {{1280, 640, Reduction::Half},    {640, 320, Reduction::Half},
+                            {1920, 960, Reduction::Half},    {1920, 640, Reduction::Third},
+                            {2560, 640, Reduction::Quarter}, {1280, 640, Reduction::HalfColumns},
+                            {640, 640, Reduction::HalfRows}, {642, 321, Reduction::Half}};
     std::mt19937 random(11);
     for (const Frame& f : frames) {
         const int kx = kReductionX[int(f.reduction)], ky = kReductionY[int(f.reduction)];
@@ -173,15 +161,13 @@ TEST_P(ReducePaths, GiveTheGeneralPathsBytesOnCameraFrameWidths)
 
 // The extremes of every sum: all 255 must stay 255, and one bright pixel in
 // a dark span must round as the general path rounds it.
-TEST_P(ReducePaths, GiveTheGeneralPathsBytesAtTheExtremes)
-{
+TEST_P(ReducePaths, GiveTheGeneralPathsBytesAtTheExtremes) {
     for (int reduction = 0; reduction < kReductions; ++reduction) {
         const int kx = kReductionX[reduction], ky = kReductionY[reduction];
         for (int pattern = 0; pattern < 3; ++pattern) {
             SourceImage source(kx * 29, ky * 5, 5);
             source.Fill([&](int x, int y, int c) {
-                if (pattern == 0)
-                    return uint8_t(255);
+                if (pattern == 0) return uint8_t(255);
                 const bool lit = (x % kx == (x / kx) % kx) && (y % ky == (x / kx + c) % ky);
                 return uint8_t(pattern == 1 ? (lit ? 255 : 0) : (lit ? 0 : 255));
             });

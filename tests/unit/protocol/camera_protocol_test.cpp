@@ -49,10 +49,11 @@ TEST(CameraProtocol, RecordFieldsSitAtTheirByteOffsets) {
 }
 
 TEST(CameraProtocol, FrameLengthsPadRowsToFourBytes) {
-    struct Case { int32_t width, height, row, frame; };
+    struct Case {
+        int32_t width, height, row, frame;
+    };
     const Case cases[] = {
-        {1, 1, 4, 4}, {2, 1, 8, 8}, {5, 3, 16, 48}, {640, 480, 1920, 1920 * 480},
-        {0, 0, 0, 0}, {4, 0, 12, 0},
+        {1, 1, 4, 4}, {2, 1, 8, 8}, {5, 3, 16, 48}, {640, 480, 1920, 1920 * 480}, {0, 0, 0, 0}, {4, 0, 12, 0},
     };
     for (const Case& c : cases) {
         int32_t row = -1, frame = -1;

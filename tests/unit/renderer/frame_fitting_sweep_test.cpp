@@ -52,8 +52,8 @@ struct Size {
 
 // Camera sizes: the common video formats, plus a few tiny ones.
 const Size kCameras[] = {
-    {1, 1},     {2, 3},     {5, 3},     {160, 120}, {176, 144},  {320, 240},   {352, 288},   {640, 360},  {640, 480},
-    {704, 576}, {720, 480}, {720, 576}, {800, 600}, {1024, 768}, {1280, 720},  {1280, 1024}, {1920, 1080},
+    {1, 1},     {2, 3},     {5, 3},     {160, 120}, {176, 144},  {320, 240},  {352, 288},   {640, 360},   {640, 480},
+    {704, 576}, {720, 480}, {720, 576}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1920, 1080},
 };
 
 // Frame widths and heights: every sixth from 1 to 1999 and the sides of the
@@ -62,8 +62,8 @@ const Size kCameras[] = {
 std::vector<int32_t> FrameSides() {
     std::vector<int32_t> sides;
     for (int32_t side = 1; side < 2000; side += 6) sides.push_back(side);
-    for (int32_t side : {100, 120, 144, 176, 240, 288, 352, 360, 475, 476, 480, 540, 576, 600, 633, 634, 640, 704,
-                         720, 768, 800, 960, 1000, 1024, 1080, 1280, 1920}) {
+    for (int32_t side : {100, 120, 144, 176, 240, 288, 352, 360, 475,  476,  480,  540,  576, 600,
+                         633, 634, 640, 704, 720, 768, 800, 960, 1000, 1024, 1080, 1280, 1920}) {
         sides.push_back(side);
     }
     return sides;
@@ -98,4 +98,4 @@ TEST(FrameFitSweep, EveryBuildComputesTheSameFits) {
     EXPECT_EQ(kSweepDigest, digest) << "this build's sweep digest is 0x" << std::hex << digest;
 }
 
-}  // namespace
+} // namespace

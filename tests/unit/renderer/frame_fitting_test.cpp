@@ -73,8 +73,7 @@ class FrameFitTable : public ::testing::TestWithParam<FitCase> {};
 TEST_P(FrameFitTable, FactorsOffsetAndMode) {
     const FitCase& c = GetParam();
     FrameFit fit{};
-    ASSERT_TRUE(FitFrame(c.srcWidth, c.srcHeight, c.camWidth, c.camHeight, Stride(c.camWidth),
-                         c.keepAspect, &fit));
+    ASSERT_TRUE(FitFrame(c.srcWidth, c.srcHeight, c.camWidth, c.camHeight, Stride(c.camWidth), c.keepAspect, &fit));
     EXPECT_DOUBLE_EQ(c.xFactor, fit.xFactor);
     EXPECT_DOUBLE_EQ(c.yFactor, fit.yFactor);
     EXPECT_EQ(c.offset, fit.offset);
@@ -151,4 +150,4 @@ TEST(FrameBufferLength, RefusesNegativeAndOverflowingSizes) {
     EXPECT_FALSE(FrameBufferLengthChecked(26754, 26754, &length));
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,7 @@
 namespace camsim_test {
 
 // A set command of the given code and values, `length` bytes of it sent.
-inline BOOL SendParameter(const camsim::Camera& cam, uint32_t code, int32_t v1, int32_t v2, int32_t v3,
-                          DWORD length) {
+inline BOOL SendParameter(const camsim::Camera& cam, uint32_t code, int32_t v1, int32_t v2, int32_t v3, DWORD length) {
     CAMERA_PARAMETER p = {code, v1, v2, v3};
     std::vector<uint8_t> bytes(length > sizeof(p) ? length : sizeof(p), 0);
     std::memcpy(bytes.data(), &p, sizeof(p));

@@ -92,7 +92,8 @@ TEST_F(CaptureFilter, UnbindableCameraGivesNoFilterAndLeavesNoneAlive) {
     ASSERT_EQ(monikers.size(), 2u);
     EXPECT_EQ(FriendlyName(monikers[0]), L"Broken");
     IBaseFilter* filter = reinterpret_cast<IBaseFilter*>(1);
-    EXPECT_TRUE(FAILED(monikers[0]->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter))));
+    EXPECT_TRUE(
+        FAILED(monikers[0]->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter))));
     EXPECT_EQ(filter, nullptr);
     EXPECT_EQ(camsim::LiveFilters(), 0);
     ReleaseAll(monikers);
@@ -122,9 +123,9 @@ TEST_F(CaptureFilter, CreatedWithoutADevicePropertyBagItHasNoHandle) {
     CLSID clsid;
     ASSERT_EQ(CLSIDFromString(const_cast<LPOLESTR>(CAMSIM_FILTER_CLSID_TEXT), &clsid), S_OK);
     ComPtr<IBaseFilter> filter;
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               reinterpret_cast<void**>(filter.out())),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter.out())),
+        S_OK);
     CLSID reported = {};
     EXPECT_EQ(filter->GetClassID(&reported), S_OK);
     EXPECT_TRUE(IsEqualCLSID(reported, clsid));

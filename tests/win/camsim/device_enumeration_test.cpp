@@ -24,7 +24,6 @@ std::vector<std::wstring> ListedNames() {
     return names;
 }
 
-
 TEST_F(DeviceEnumeration, EmptyCategoryHasNoDevices) {
     camsim::Cameras none;
     ComPtr<ICreateDevEnum> devEnum;
@@ -38,8 +37,8 @@ TEST_F(DeviceEnumeration, EmptyCategoryHasNoDevices) {
 }
 
 TEST_F(DeviceEnumeration, ListsDeclaredCamerasByNameInDeclaredOrder) {
-    camsim::Cameras cams({{"Tevuro Virtual Camera", 640, 480}, {"Other", 320, 240}, {"Zeta", 160, 120},
-                          {"Alpha", 176, 144}});
+    camsim::Cameras cams(
+        {{"Tevuro Virtual Camera", 640, 480}, {"Other", 320, 240}, {"Zeta", 160, 120}, {"Alpha", 176, 144}});
     EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"Tevuro Virtual Camera", L"Other", L"Zeta", L"Alpha"}));
 }
 

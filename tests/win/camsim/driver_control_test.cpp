@@ -51,11 +51,8 @@ TEST_F(DriverControl, SettingsAreReportedAsGivenAndTheCurrentSizeFollowsThem) {
         int32_t width, height;
     };
     const Case cases[] = {
-        {2, 15, 0, 0, 0, 320, 240},
-        {6, 25, 0, 1024, 768, 720, 576},
-        {0, 60, 1, 1024, 768, 1024, 768},
-        {3, 5, 7, 99, 33, 99, 33},
-        {-1, 30, 0, 0, 0, 99, 33}, // an index without a size keeps the size before
+        {2, 15, 0, 0, 0, 320, 240}, {6, 25, 0, 1024, 768, 720, 576}, {0, 60, 1, 1024, 768, 1024, 768},
+        {3, 5, 7, 99, 33, 99, 33},  {-1, 30, 0, 0, 0, 99, 33}, // an index without a size keeps the size before
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "index " << c.index << " custom " << c.useCustom);

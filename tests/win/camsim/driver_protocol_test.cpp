@@ -13,8 +13,8 @@ namespace {
 using namespace camsim_test;
 
 std::vector<int32_t> Fields(const CAMERA_STATE& s) {
-    return {s.CurrentWidth, s.CurrentHeight, s.DefaultSizeIndex, s.DefaultFps,
-            s.UseCustomSize, s.CustomWidth, s.CustomHeight, s.Reserved};
+    return {s.CurrentWidth,  s.CurrentHeight, s.DefaultSizeIndex, s.DefaultFps,
+            s.UseCustomSize, s.CustomWidth,   s.CustomHeight,     s.Reserved};
 }
 
 class DriverProtocol : public ::testing::Test {
@@ -147,13 +147,13 @@ TEST_F(DriverProtocol, ValuesTheCameraCannotTakeAreRefusedAndChangeNothing) {
         int32_t v1, v2, v3;
     };
     const Case cases[] = {
-        {CAMERA_PARAM_DEFAULT_SIZE, -1, 0, 0},     {CAMERA_PARAM_DEFAULT_SIZE, 7, 0, 0},
-        {CAMERA_PARAM_DEFAULT_FPS, 0, 0, 0},       {CAMERA_PARAM_DEFAULT_FPS, -30, 0, 0},
-        {CAMERA_PARAM_CUSTOM_SIZE, 1, -8, 8},      {CAMERA_PARAM_CUSTOM_SIZE, 0, 8, -8},
-        {CAMERA_PARAM_CUSTOM_SIZE, 1, 0, 480},     {CAMERA_PARAM_CUSTOM_SIZE, 5, 640, 0},
-        {CAMERA_PARAM_CUSTOM_SIZE, 1, 100000, 100000},
-        {CAMERA_PARAM_FRAME_SIZE, -1, 1, 0},       {CAMERA_PARAM_FRAME_SIZE, 1, -1, 0},
-        {CAMERA_PARAM_FRAME_SIZE, 100000, 100000, 0}, {CAMERA_PARAM_FRAME_SIZE, INT32_MAX, 1, 0},
+        {CAMERA_PARAM_DEFAULT_SIZE, -1, 0, 0},         {CAMERA_PARAM_DEFAULT_SIZE, 7, 0, 0},
+        {CAMERA_PARAM_DEFAULT_FPS, 0, 0, 0},           {CAMERA_PARAM_DEFAULT_FPS, -30, 0, 0},
+        {CAMERA_PARAM_CUSTOM_SIZE, 1, -8, 8},          {CAMERA_PARAM_CUSTOM_SIZE, 0, 8, -8},
+        {CAMERA_PARAM_CUSTOM_SIZE, 1, 0, 480},         {CAMERA_PARAM_CUSTOM_SIZE, 5, 640, 0},
+        {CAMERA_PARAM_CUSTOM_SIZE, 1, 100000, 100000}, {CAMERA_PARAM_FRAME_SIZE, -1, 1, 0},
+        {CAMERA_PARAM_FRAME_SIZE, 1, -1, 0},           {CAMERA_PARAM_FRAME_SIZE, 100000, 100000, 0},
+        {CAMERA_PARAM_FRAME_SIZE, INT32_MAX, 1, 0},
     };
     const std::vector<int32_t> before = Fields(cam.State());
     for (const Case& c : cases) {
@@ -188,8 +188,8 @@ TEST_F(DriverProtocol, FrameLengthMustEqualTheAnnouncedSizesFrameLength) {
     };
     // Rows are padded to 4 bytes: 1 x 1 is 4 bytes, width 2 gives rows of 8,
     // width 5 rows of 16.
-    const Case cases[] = {{1, 1, 4}, {2, 1, 8}, {5, 1, 16}, {5, 3, 48}, {3, 2, 24}, {640, 480, 921600}, {0, 0, 0},
-                          {0, 7, 0}, {7, 0, 0}};
+    const Case cases[] = {{1, 1, 4},          {2, 1, 8}, {5, 1, 16}, {5, 3, 48}, {3, 2, 24},
+                          {640, 480, 921600}, {0, 0, 0}, {0, 7, 0},  {7, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         ASSERT_TRUE(SendFrameSize(cam, c.width, c.height));
@@ -238,7 +238,8 @@ TEST_F(DriverProtocol, FrameIsLoggedWithItsLengthAndFirstBytes) {
     EXPECT_EQ(entry.inputLength, 921600u);
     EXPECT_EQ(entry.outputLength, 0u);
     EXPECT_TRUE(entry.succeeded);
-    EXPECT_EQ(std::vector<uint8_t>(entry.input, entry.input + 32), std::vector<uint8_t>(frame.begin(), frame.begin() + 32));
+    EXPECT_EQ(std::vector<uint8_t>(entry.input, entry.input + 32),
+              std::vector<uint8_t>(frame.begin(), frame.begin() + 32));
 }
 
 TEST_F(DriverProtocol, LargeFrameReadsBackWhole) {

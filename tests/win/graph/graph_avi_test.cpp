@@ -66,7 +66,8 @@ TEST(GraphWineSplitter, UncompressedAviReachesTheCameraFrameByFrameInOrder) {
         ComPtr<IMediaControl> control;
         ComPtr<IMediaEvent> events;
         ASSERT_HRESULT_SUCCEEDED(graph.As(&control));
-        ASSERT_HRESULT_SUCCEEDED(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
+        ASSERT_HRESULT_SUCCEEDED(
+            graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
         // Without a reference clock no sample is late, so no quality message
         // asks the splitter to drop frames on a busy machine: every frame counts.
         ComPtr<IMediaFilter> timing;

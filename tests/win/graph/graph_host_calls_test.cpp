@@ -77,11 +77,11 @@ const char* const kPageFps[] = {"5", "10"};
 
 // Upper bounds of the driver requests that one call makes, summed over both
 // cameras.
-constexpr long kFrameRequests = 3;                        // state query, frame size, frame
-constexpr long kDiscoveryRequests = kCameras;             // one probe per camera at most
-constexpr long kConfigRoundRequests = 4 + 3;              // four getters' state queries, three setters
-constexpr long kApplyRequests = 3 + kDiscoveryRequests;   // three driver setters, then the device name
-constexpr long kActivateRequests = 2 * 3;                 // two fills of the controls, three state queries each
+constexpr long kFrameRequests = 3;                      // state query, frame size, frame
+constexpr long kDiscoveryRequests = kCameras;           // one probe per camera at most
+constexpr long kConfigRoundRequests = 4 + 3;            // four getters' state queries, three setters
+constexpr long kApplyRequests = 3 + kDiscoveryRequests; // three driver setters, then the device name
+constexpr long kActivateRequests = 2 * 3;               // two fills of the controls, three state queries each
 // Requests that may wait unread in the two logs together; each log holds the
 // latest CAMSIM_LOG_CAPACITY.
 constexpr long kLogRoom = CAMSIM_LOG_CAPACITY * 3 / 4;
@@ -440,8 +440,12 @@ private:
             }
             if (!entry.succeeded) faults.Add(Format("camera %d: frame %u was refused", cam, n));
             switch (SenderOf(entry)) {
-            case Sender::Clip: ++clipFrames; break;
-            case Sender::Host: ++hostFrames; break;
+            case Sender::Clip:
+                ++clipFrames;
+                break;
+            case Sender::Host:
+                ++hostFrames;
+                break;
             case Sender::Unknown:
                 faults.Add(Format("camera %d: frame %u holds neither a clip frame nor a host's frame", cam, n));
                 break;
@@ -454,16 +458,16 @@ private:
     }
 
     const camsim::Camera m_Camera;
-    uint32_t m_nNext = 0;          // sequence number of the next entry to read
-    bool m_bStateBefore = false;   // the entry before was a state query
-    bool m_bSizeBefore = false;    // the entry before was a frame-size command
-    int32_t m_nWidth = 0;          // ... announcing this size
+    uint32_t m_nNext = 0;        // sequence number of the next entry to read
+    bool m_bStateBefore = false; // the entry before was a state query
+    bool m_bSizeBefore = false;  // the entry before was a frame-size command
+    int32_t m_nWidth = 0;        // ... announcing this size
     int32_t m_nHeight = 0;
 };
 
 bool IsCustomSize(LONG width, LONG height) {
     return std::any_of(std::begin(kCustomSizes), std::end(kCustomSizes),
-                       [&](const int32_t (&s)[2]) { return s[0] == width && s[1] == height; });
+                       [&](const int32_t(&s)[2]) { return s[0] == width && s[1] == height; });
 }
 
 // A size that a camera can have here: a custom size, or that of a default
@@ -550,8 +554,7 @@ void RunSettingsPage(HMODULE hModule, IUnknown* pRenderer, LogRoom& room, ClipPr
     } signal{evActive};
 
     IPropertyPage* pPage = nullptr;
-    HRESULT hr =
-        ModuleObject(hModule, CLSID_RendererSettingsPage, IID_IPropertyPage, reinterpret_cast<void**>(&pPage));
+    HRESULT hr = ModuleObject(hModule, CLSID_RendererSettingsPage, IID_IPropertyPage, reinterpret_cast<void**>(&pPage));
     if (FAILED(hr)) {
         faults.Add(Format("page: created with 0x%08lx", hr));
         return;
@@ -668,9 +671,8 @@ TEST(GraphHostCalls, HostsCallEverythingWhileAClipPlaysAndEveryFrameGoesWholeToO
                 room.ReadUpTo(done);
             }
         });
-        Worker page("the settings page's thread", faults, [&] {
-            RunSettingsPage(hModule, pRenderer.Get(), room, progress, faults, evPageActive, applies);
-        });
+        Worker page("the settings page's thread", faults,
+                    [&] { RunSettingsPage(hModule, pRenderer.Get(), room, progress, faults, evPageActive, applies); });
         if (WaitForSingleObject(evPageActive, kTimeout) != WAIT_OBJECT_0) Abandon("the page's activation", faults);
 
         IZeloRenderConfig* const config = pConfig.Get();

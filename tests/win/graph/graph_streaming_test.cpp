@@ -28,10 +28,10 @@ std::vector<uint8_t> FittedFrame(const std::vector<uint8_t>& frame, int32_t widt
     FrameFit fit{};
     EXPECT_TRUE(FitFrame(width, height, camWidth, camHeight, dstStride, keepAspect, &fit));
     std::vector<uint8_t> buffer(static_cast<size_t>(bufferLength), 0);
-    EXPECT_EQ(ippStsNoErr, ippiResize_8u_C3R(frame.data(), IppiSize{width, height}, srcStride,
-                                             IppiRect{0, 0, width, height}, buffer.data() + fit.offset, dstStride,
-                                             IppiSize{camWidth, camHeight}, fit.xFactor, fit.yFactor,
-                                             fit.interpolation));
+    EXPECT_EQ(ippStsNoErr,
+              ippiResize_8u_C3R(frame.data(), IppiSize{width, height}, srcStride, IppiRect{0, 0, width, height},
+                                buffer.data() + fit.offset, dstStride, IppiSize{camWidth, camHeight}, fit.xFactor,
+                                fit.yFactor, fit.interpolation));
     buffer.resize(static_cast<size_t>(dstStride) * camHeight);
     return buffer;
 }
@@ -207,8 +207,9 @@ TestSourceConfig NumberedFramesActingAt(LONG width, LONG height, int count, int 
 TEST(GraphStreaming, CameraSizeChangedMidStreamTakesEffectWithTheNextFrame) {
     constexpr int kFrames = 200, kChangeAt = 20;
     const camsim::Camera* pCamera = nullptr; // set before the stream starts
-    CCameraGraph g(640, 480, NumberedFramesActingAt(320, 240, kFrames, 2, kChangeAt,
-                                                    [&pCamera] { pCamera->SetCurrentSize(320, 240); }));
+    CCameraGraph g(640, 480, NumberedFramesActingAt(320, 240, kFrames, 2, kChangeAt, [&pCamera] {
+                       pCamera->SetCurrentSize(320, 240);
+                   }));
     const camsim::Camera& camera = g.camera;
     pCamera = &camera;
     ASSERT_HRESULT_SUCCEEDED(g.Connect());

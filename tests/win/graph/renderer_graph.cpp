@@ -62,7 +62,8 @@ HRESULT CCameraGraph::Connect() {
 }
 
 HRESULT CCameraGraph::PlayToEnd(DWORD dwTimeout) {
-    return PlayToEndWith(0, [] {}, dwTimeout);
+    return PlayToEndWith(
+        0, [] {}, dwTimeout);
 }
 
 HRESULT CCameraGraph::PlayToEndWith(uint32_t nFrames, const std::function<void()>& action, DWORD dwTimeout) {

@@ -87,13 +87,13 @@ TestSourceConfig NumberedFrames(LONG width, LONG height, int count, int millisec
 
 // One frame transfer as the driver logged it.
 struct SentFrame {
-    uint32_t length;            // bytes sent
+    uint32_t length; // bytes sent
     bool succeeded;
-    bool injected;              // failed on purpose by FailNext
-    bool sizeJustBefore;        // the request just before it was a frame-size command
-    int32_t announcedWidth;     // the latest frame-size command before it, -1 without one
+    bool injected;          // failed on purpose by FailNext
+    bool sizeJustBefore;    // the request just before it was a frame-size command
+    int32_t announcedWidth; // the latest frame-size command before it, -1 without one
     int32_t announcedHeight;
-    std::vector<uint8_t> head;  // its first bytes, at most 32
+    std::vector<uint8_t> head; // its first bytes, at most 32
 };
 
 // Every frame transfer of the log, oldest first.

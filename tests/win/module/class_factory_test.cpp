@@ -34,6 +34,6 @@ const com_test::ServerUnderTest kModule = {
     nullptr,
 };
 
-}  // namespace
+} // namespace
 
 INSTANTIATE_CLASS_FACTORY_CONTRACT(ZeloFilter, kModule);

@@ -14,12 +14,12 @@
 namespace {
 
 struct ControlId {
-    int id;  // -1: a control the code never addresses
+    int id; // -1: a control the code never addresses
     const wchar_t* cls;
 };
 
 struct Picture {
-    size_t control;  // position in template order
+    size_t control; // position in template order
     WORD bitmap;
     LONG width, height;
 };
@@ -35,29 +35,29 @@ const DialogCase kDialogs[] = {
     {5,
      "IDD_FILTER_ABOUT_PAGE",
      {
-         {1009, L"button"},  // IDC_ABOUT
-         {-1, L"static"},    // picture of IDB_ABOUT_LOGO
-         {1029, L"static"},  // IDC_ABOUT_TEXT
-         {1010, L"button"},  // IDC_WEBSITE
+         {1009, L"button"}, // IDC_ABOUT
+         {-1, L"static"},   // picture of IDB_ABOUT_LOGO
+         {1029, L"static"}, // IDC_ABOUT_TEXT
+         {1010, L"button"}, // IDC_WEBSITE
      },
      {1, 109, 238, 166}},
     {602,
      "IDD_RENDERER_SETTINGS_PAGE",
      {
-         {-1, L"static"},      // picture of IDB_SEPARATOR
-         {6013, L"button"},    // IDC_INTERLACED
-         {6014, L"button"},    // IDC_KEEP_ASPECT
-         {-1, L"button"},      // group box
-         {-1, L"static"},      // "&FPS:"
-         {6002, L"edit"},      // IDC_FPS
-         {-1, L"static"},      // "&Size:"
-         {213, L"combobox"},   // IDC_SIZE
-         {6015, L"button"},    // IDC_USE_CUSTOM_SIZE
-         {6010, L"edit"},      // IDC_CUSTOM_WIDTH
-         {-1, L"static"},      // "x"
-         {6011, L"edit"},      // IDC_CUSTOM_HEIGHT
-         {214, L"edit"},       // IDC_DEVICE_NAME
-         {-1, L"static"},      // its label
+         {-1, L"static"},    // picture of IDB_SEPARATOR
+         {6013, L"button"},  // IDC_INTERLACED
+         {6014, L"button"},  // IDC_KEEP_ASPECT
+         {-1, L"button"},    // group box
+         {-1, L"static"},    // "&FPS:"
+         {6002, L"edit"},    // IDC_FPS
+         {-1, L"static"},    // "&Size:"
+         {213, L"combobox"}, // IDC_SIZE
+         {6015, L"button"},  // IDC_USE_CUSTOM_SIZE
+         {6010, L"edit"},    // IDC_CUSTOM_WIDTH
+         {-1, L"static"},    // "x"
+         {6011, L"edit"},    // IDC_CUSTOM_HEIGHT
+         {214, L"edit"},     // IDC_DEVICE_NAME
+         {-1, L"static"},    // its label
      },
      {0, 202, 280, 2}},
 };
@@ -142,4 +142,4 @@ TEST_F(ModuleDialogs, BitmapsLoadByTheirNumbers) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -42,7 +42,7 @@ TEST_F(ModuleExports, DirectoryHoldsExactlyTheFive) {
     const auto* ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
     for (size_t i = 0; i < kExports.size(); ++i) {
         EXPECT_EQ(kExports[i], reinterpret_cast<const char*>(base + names[i]));
-        EXPECT_EQ(i, ordinals[i]);  // biased: ordinal i + Base
+        EXPECT_EQ(i, ordinals[i]); // biased: ordinal i + Base
     }
 }
 
@@ -55,4 +55,4 @@ TEST_F(ModuleExports, DllMainAnswersTrueForThreadNotifications) {
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
 
-}  // namespace
+} // namespace

@@ -135,4 +135,4 @@ TEST_F(ModuleHost, RendererWorksInTheMultithreadedApartment) {
     EXPECT_EQ(S_OK, hrCall);
 }
 
-}  // namespace
+} // namespace

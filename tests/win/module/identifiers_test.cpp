@@ -22,13 +22,12 @@ struct Identifier {
     const char* name;
     const wchar_t* text;
     Role role;
-    const char* className;  // the class's registered display name; nullptr for no class
-    const wchar_t* typeName;  // its entry in the type library; nullptr for none
+    const char* className;   // the class's registered display name; nullptr for no class
+    const wchar_t* typeName; // its entry in the type library; nullptr for none
 };
 
 const Identifier kIdentifiers[] = {
-    {"CLSID_ZeloRenderer", L"{8B9C4F32-044E-491C-893E-362CB8A679D5}", Role::Renderer, "Zelo Renderer",
-     L"ZeloRenderer"},
+    {"CLSID_ZeloRenderer", L"{8B9C4F32-044E-491C-893E-362CB8A679D5}", Role::Renderer, "Zelo Renderer", L"ZeloRenderer"},
     {"CLSID_RendererSettingsPage", L"{37211D63-CCE9-4780-B182-96538CFC6FED}", Role::SettingsPage,
      "Zelo Renderer Properties", nullptr},
     {"CLSID_FilterAboutPage", L"{CF2BF214-9D1E-4803-9AEB-38552615FD40}", Role::AboutPage, "Zelo Filter Properties",
@@ -168,4 +167,4 @@ TEST_F(ModuleIdentifiers, ObjectsAnswerToTheirIdentifiers) {
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
 
-}  // namespace
+} // namespace

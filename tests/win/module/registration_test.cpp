@@ -88,8 +88,8 @@ void ExpectFilterRecord() {
     ASSERT_EQ(static_cast<DWORD>(REG_BINARY), data.dwType);
     ASSERT_GE(data.data.size(), 4 * sizeof(DWORD));
     const DWORD* words = reinterpret_cast<const DWORD*>(data.data.data());
-    EXPECT_EQ(0x200000u, words[1]);  // MERIT_DO_NOT_USE
-    EXPECT_EQ(0u, words[2]);         // no pins
+    EXPECT_EQ(0x200000u, words[1]); // MERIT_DO_NOT_USE
+    EXPECT_EQ(0u, words[2]);        // no pins
 }
 
 class ModuleRegistration : public ::testing::Test {
@@ -169,7 +169,7 @@ TEST_F(ModuleRegistration, UnregisteringRemovesSubkeysOthersAdded) {
 // it points: at a key of its own (the foreign key) or back at the class key.
 struct LinkCase {
     const char* pszName;
-    const char* pszHolder;  // the key below the class key that holds the link; "" for the class key
+    const char* pszHolder; // the key below the class key that holds the link; "" for the class key
     bool bToClassKey;
 };
 
@@ -207,8 +207,9 @@ protected:
 
     void CreateLink(const LinkCase& c) {
         HKEY hTarget = nullptr, hHolder = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, c.bToClassKey ? ServerKey(kServers[0]).c_str() : FOREIGN_KEY,
-                                               0, KEY_READ, &hTarget));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExA(HKEY_CLASSES_ROOT, c.bToClassKey ? ServerKey(kServers[0]).c_str() : FOREIGN_KEY, 0,
+                                KEY_READ, &hTarget));
         const std::wstring target = com_test::NtPathOf(hTarget);
         RegCloseKey(hTarget);
         ASSERT_FALSE(target.empty());
@@ -247,13 +248,14 @@ TEST_P(ModuleUnregistrationWithLink, RemovesTheLinkAndLeavesWhatItPointsAt) {
     EXPECT_EQ("kept too", ReadValue(std::string(FOREIGN_KEY) + "\\Child", "Data").Text());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Link, ModuleUnregistrationWithLink,
-    ::testing::Values(LinkCase{"UnderTheClassKeyToAForeignKey", "", false},
-                      LinkCase{"UnderTheServerKeyToAForeignKey", "InprocServer32", false},
-                      LinkCase{"UnderTheClassKeyBackToIt", "", true},
-                      LinkCase{"UnderTheServerKeyBackToTheClassKey", "InprocServer32", true}),
-    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Link, ModuleUnregistrationWithLink,
+                         ::testing::Values(LinkCase{"UnderTheClassKeyToAForeignKey", "", false},
+                                           LinkCase{"UnderTheServerKeyToAForeignKey", "InprocServer32", false},
+                                           LinkCase{"UnderTheClassKeyBackToIt", "", true},
+                                           LinkCase{"UnderTheServerKeyBackToTheClassKey", "InprocServer32", true}),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) {
+                             return std::string(info.param.pszName);
+                         });
 
 // A class object registered in the process stands in for a filter mapper, as
 // COM consults those before the registry; this one cannot create anything.
@@ -303,9 +305,9 @@ TEST_F(ModuleInProcessRegistration, LeavesTheThreadsComStateAsItFoundIt) {
         }
     }).join();
     EXPECT_EQ(S_OK, hrWithoutCom);
-    EXPECT_EQ(S_OK, hrAfterwards);  // not S_FALSE: nothing was left initialised
+    EXPECT_EQ(S_OK, hrAfterwards); // not S_FALSE: nothing was left initialised
     EXPECT_EQ(S_OK, hrInMta);
-    EXPECT_EQ(S_FALSE, hrStillMta);  // still the multithreaded apartment
+    EXPECT_EQ(S_FALSE, hrStillMta); // still the multithreaded apartment
     for (const ServerEntry& entry : kServers) ExpectServerKeys(entry);
     ExpectFilterRecord();
 }
@@ -315,8 +317,8 @@ class ModuleWithoutFilterMapper : public ModuleInProcessRegistration {
 protected:
     void SetUp() override {
         ModuleInProcessRegistration::SetUp();
-        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper2, &m_Mapper2, CLSCTX_INPROC_SERVER,
-                                              REGCLS_MULTIPLEUSE, &m_dwMapper2));
+        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper2, &m_Mapper2, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                              &m_dwMapper2));
         ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper, &m_Mapper, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                               &m_dwMapper));
     }
@@ -365,8 +367,8 @@ TEST(ModuleRegistrationFailure, SecondEntryFailsAfterTheFirstIsWritten) {
 
     HMODULE hModule = LoadLibraryW(ModuleFile().c_str());
     ASSERT_NE(nullptr, hModule);
-    const auto pRegister = reinterpret_cast<PFN_DLLREGISTERSERVER>(
-        reinterpret_cast<void*>(GetProcAddress(hModule, "DllRegisterServer")));
+    const auto pRegister =
+        reinterpret_cast<PFN_DLLREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(hModule, "DllRegisterServer")));
     ASSERT_NE(nullptr, pRegister);
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE), pRegister());
 
@@ -381,4 +383,4 @@ TEST(ModuleRegistrationFailure, SecondEntryFailsAfterTheFirstIsWritten) {
     CoUninitialize();
 }
 
-}  // namespace
+} // namespace

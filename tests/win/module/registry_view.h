@@ -13,7 +13,8 @@ struct RegistryValue {
 
     std::string Text() const {
         if (!bPresent || dwType != REG_SZ || data.empty()) return "(not a string)";
-        return std::string(reinterpret_cast<const char*>(data.data()), strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
+        return std::string(reinterpret_cast<const char*>(data.data()),
+                           strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
     }
 };
 

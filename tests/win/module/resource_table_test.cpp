@@ -11,22 +11,22 @@
 namespace {
 
 struct ResourceEntry {
-    const wchar_t* type;  // a name or MAKEINTRESOURCE
+    const wchar_t* type; // a name or MAKEINTRESOURCE
     WORD id;
     LANGID language;
     const char* what;
 };
 
-const LANGID kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);    // 0x0409
-const LANGID kChinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);  // 0x0804
+const LANGID kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);       // 0x0409
+const LANGID kChinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED); // 0x0804
 
 LPCWSTR Type(LPCSTR type) { return reinterpret_cast<LPCWSTR>(type); }
 
 // Strings live in blocks of sixteen: block n + 1 holds ids 16 n to 16 n + 15.
 WORD StringBlock(WORD id) { return static_cast<WORD>(id / 16 + 1); }
 
-const WORD kAboutTitle = 101;     // IDS_FILTER_PAGE_TITLE
-const WORD kSettingsTitle = 102;  // IDS_RENDERER_PAGE_TITLE
+const WORD kAboutTitle = 101;    // IDS_FILTER_PAGE_TITLE
+const WORD kSettingsTitle = 102; // IDS_RENDERER_PAGE_TITLE
 
 const ResourceEntry kResources[] = {
     {Type(RT_STRING), StringBlock(kAboutTitle), kChinese, "IDS_FILTER_PAGE_TITLE"},
@@ -108,4 +108,4 @@ TEST_F(ModuleResources, PageTitlesLoadUnderEveryUserLanguage) {
     SetThreadLocale(originalLocale);
 }
 
-}  // namespace
+} // namespace

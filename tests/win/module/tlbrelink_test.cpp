@@ -132,7 +132,7 @@ TEST_F(TlbRelink, CopyWithAnIdentifierIsTakenFromTheImportedLibrary) {
 // nothing, rather than writing a library that lacks what was asked for.
 struct RefusedCase {
     const char* pszName;
-    const wchar_t* pwszProbe;  // the variant of the tests' library; null for the module's
+    const wchar_t* pwszProbe; // the variant of the tests' library; null for the module's
     std::vector<std::wstring> versions;
     const char* pszMessage;
 };
@@ -153,21 +153,31 @@ INSTANTIATE_TEST_SUITE_P(
     Refused, TlbRelinkRefuses,
     ::testing::Values(
         // A version for a type that the library does not have would be lost.
-        RefusedCase{"VersionOfAnUnknownType", nullptr, {L"NoSuchType=1.0"},
+        RefusedCase{"VersionOfAnUnknownType",
+                    nullptr,
+                    {L"NoSuchType=1.0"},
                     "the version given for NoSuchType names no type of the library"},
         // Type names are matched exactly, as the build's arguments give them.
-        RefusedCase{"VersionUnderAnotherCase", nullptr, {L"izelorenderconfig=1.0"},
+        RefusedCase{"VersionUnderAnotherCase",
+                    nullptr,
+                    {L"izelorenderconfig=1.0"},
                     "the version given for izelorenderconfig names no type of the library"},
         // Copies that widl made are taken from stdole2, not written.
-        RefusedCase{"VersionOfACopiedInterface", nullptr, {L"IUnknown=1.0"},
+        RefusedCase{"VersionOfACopiedInterface",
+                    nullptr,
+                    {L"IUnknown=1.0"},
                     "the version given for IUnknown names no type of the library"},
-        RefusedCase{"VersionOfACopiedAlias", nullptr, {L"GUID=1.0"},
-                    "the version given for GUID names no type of the library"},
-        RefusedCase{"OneVersionOfTwo", nullptr, {L"IZeloRenderConfig=1.0", L"ZeloRenderers=1.0"},
+        RefusedCase{
+            "VersionOfACopiedAlias", nullptr, {L"GUID=1.0"}, "the version given for GUID names no type of the library"},
+        RefusedCase{"OneVersionOfTwo",
+                    nullptr,
+                    {L"IZeloRenderConfig=1.0", L"ZeloRenderers=1.0"},
                     "the version given for ZeloRenderers names no type of the library"},
-        RefusedCase{"OwnEnumeration", L"_enum", {},
-                    "Colour is not in the imported library and of a kind (0) not supported"},
-        RefusedCase{"OwnCoclassUnderAnImportedName", L"_clash", {},
+        RefusedCase{
+            "OwnEnumeration", L"_enum", {}, "Colour is not in the imported library and of a kind (0) not supported"},
+        RefusedCase{"OwnCoclassUnderAnImportedName",
+                    L"_clash",
+                    {},
                     "StdFont has the name of an imported type but an identifier of its own"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.pszName); });
 
@@ -195,4 +205,4 @@ TEST_F(TlbRelink, WithTheBuildsArgumentsWritesTheModulesLibrary) {
     EXPECT_TRUE(written == carried) << written.size() << " bytes written, " << carried.size() << " carried";
 }
 
-}  // namespace
+} // namespace

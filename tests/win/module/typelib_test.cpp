@@ -159,7 +159,7 @@ TEST_F(ModuleTypeLib, InterfaceDerivesFromStdOleUnknown) {
 struct Param {
     const wchar_t* name;
     VARTYPE vt;
-    VARTYPE pointee;  // VT_EMPTY unless vt is VT_PTR
+    VARTYPE pointee; // VT_EMPTY unless vt is VT_PTR
     USHORT flags;
 };
 
@@ -180,8 +180,7 @@ const std::vector<Method> kMethods = {
     {L"SetDefaultZeloSize", {InLong(L"szType")}},
     {L"SetDefaultFPS", {InLong(L"fps")}},
     {L"SetCustomSize", {InLong(L"use_custom_size"), InLong(L"width"), InLong(L"height")}},
-    {L"SendFrameToDriverEx",
-     {{L"pRgb24Bits", VT_PTR, VT_UI1, PARAMFLAG_FIN}, InLong(L"width"), InLong(L"height")}},
+    {L"SendFrameToDriverEx", {{L"pRgb24Bits", VT_PTR, VT_UI1, PARAMFLAG_FIN}, InLong(L"width"), InLong(L"height")}},
     {L"SetResizeParam", {InLong(L"interlaced"), InLong(L"keep_aspect")}},
     {L"SetZeloDeviceName", {{L"devName", VT_BSTR, VT_EMPTY, PARAMFLAG_FIN}}},
 };
@@ -252,4 +251,4 @@ TEST_F(ModuleTypeLib, CoclassIsCreatableWithIUnknownAsDefault) {
     ExpectStdOleUnknown(ImplType(pInfo.Get(), 0).Get());
 }
 
-}  // namespace
+} // namespace

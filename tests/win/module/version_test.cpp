@@ -20,8 +20,8 @@ std::vector<BYTE> ReadVersionBlock() {
 // One node of the block: key, value and children, as the resource stores them.
 struct VersionNode {
     std::wstring key;
-    WORD wValueLength;  // characters for a text value, bytes for a binary one
-    WORD wType;         // 1 text, 0 binary
+    WORD wValueLength; // characters for a text value, bytes for a binary one
+    WORD wType;        // 1 text, 0 binary
     const BYTE* pValue;
     std::vector<VersionNode> children;
 };
@@ -82,8 +82,8 @@ TEST_F(ModuleVersion, FixedPart) {
     ASSERT_TRUE(VerQueryValueW(m_Block.data(), L"\\", reinterpret_cast<void**>(&pFixed), &cb));
     ASSERT_EQ(sizeof(VS_FIXEDFILEINFO), cb);
     EXPECT_EQ(0xFEEF04BDu, pFixed->dwSignature);
-    EXPECT_EQ(MAKELONG(0, 3), pFixed->dwFileVersionMS);    // 3.0
-    EXPECT_EQ(MAKELONG(0, 130), pFixed->dwFileVersionLS);  // .130.0
+    EXPECT_EQ(MAKELONG(0, 3), pFixed->dwFileVersionMS);   // 3.0
+    EXPECT_EQ(MAKELONG(0, 130), pFixed->dwFileVersionLS); // .130.0
     EXPECT_EQ(MAKELONG(0, 3), pFixed->dwProductVersionMS);
     EXPECT_EQ(MAKELONG(0, 41), pFixed->dwProductVersionLS);
     EXPECT_EQ(0x3Fu, pFixed->dwFileFlagsMask);
@@ -157,4 +157,4 @@ TEST_F(ModuleVersion, LayoutAndOrder) {
     EXPECT_EQ(4, varInfo.children[0].wValueLength);
 }
 
-}  // namespace
+} // namespace

@@ -172,7 +172,8 @@ TEST_F(AboutPageTest, ConnectNeitherQueriesNorHoldsTheObject) {
 TEST_F(AboutPageTest, BannerReplacesTheTemplateText) {
     OpenPage();
     EXPECT_EQ(kBanner, ControlText(Dlg(), IDC_ABOUT_TEXT));
-    EXPECT_EQ(static_cast<DWORD>(SS_CENTER), GetWindowLongA(GetDlgItem(Dlg(), IDC_ABOUT_TEXT), GWL_STYLE) & SS_TYPEMASK);
+    EXPECT_EQ(static_cast<DWORD>(SS_CENTER),
+              GetWindowLongA(GetDlgItem(Dlg(), IDC_ABOUT_TEXT), GWL_STYLE) & SS_TYPEMASK);
     EXPECT_EQ(S_FALSE, m_pPage->IsPageDirty()) << "activation alone changes nothing";
     // A new activation sets the banner on the new dialog.
     ASSERT_EQ(S_OK, m_pPage->Deactivate());
@@ -211,8 +212,8 @@ TEST_F(AboutPageTest, WebsiteOpensTheAddressWithTheShell) {
     ASSERT_FALSE(scheme.empty());
     const std::string record = ProgramDirectory() + "\\url_record.txt";
     DeleteFileA(record.c_str());
-    UrlHandlerOverride handler(scheme, "\"" + ProgramDirectory() + "\\zelo_url_recorder.exe\" \"" + record +
-                                           "\" \"%1\"");
+    UrlHandlerOverride handler(scheme,
+                               "\"" + ProgramDirectory() + "\\zelo_url_recorder.exe\" \"" + record + "\" \"%1\"");
     ASSERT_TRUE(handler.Set());
     OpenPage();
     EXPECT_EQ(1, Command(MAKEWPARAM(IDC_WEBSITE, BN_CLICKED)));
@@ -262,7 +263,8 @@ TEST_F(AboutPageTest, OtherMessagesGetTheBaseAnswer) {
     CBasePropertyPage* pBase = AsBase(m_pPage);
     const UINT messages[] = {WM_INITDIALOG, WM_QUERYOPEN, WM_USER + 1, WM_GETDLGCODE};
     for (UINT msg : messages)
-        EXPECT_EQ(pBase->CBasePropertyPage::OnReceiveMessage(Dlg(), msg, 0, 0), pBase->OnReceiveMessage(Dlg(), msg, 0, 0))
+        EXPECT_EQ(pBase->CBasePropertyPage::OnReceiveMessage(Dlg(), msg, 0, 0),
+                  pBase->OnReceiveMessage(Dlg(), msg, 0, 0))
             << msg;
     EXPECT_EQ(TRUE, pBase->OnReceiveMessage(Dlg(), WM_QUERYOPEN, 0, 0));
 }

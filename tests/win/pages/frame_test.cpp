@@ -76,9 +76,10 @@ TEST_F(PropertyFrameTest, BothPagesInTheFrame) {
     IUnknown* objects[] = {&config};
     CLSID clsids[] = {CLSID_RendererSettingsPage, CLSID_FilterAboutPage};
     SeenFrame seen;
-    DialogCloser closer("Zelo Test", [&seen](HWND hFrame) { InspectFrame(hFrame, &seen); }, true);
-    const HRESULT hr = OleCreatePropertyFrame(nullptr, 0, 0, L"Zelo Test", 1, objects, 2, clsids,
-                                              LOCALE_USER_DEFAULT, 0, nullptr);
+    DialogCloser closer(
+        "Zelo Test", [&seen](HWND hFrame) { InspectFrame(hFrame, &seen); }, true);
+    const HRESULT hr =
+        OleCreatePropertyFrame(nullptr, 0, 0, L"Zelo Test", 1, objects, 2, clsids, LOCALE_USER_DEFAULT, 0, nullptr);
     ASSERT_TRUE(closer.Join()) << "no frame appeared";
     EXPECT_EQ(S_OK, hr);
     EXPECT_EQ((std::vector<std::string>{"Zelo Renderer page", "Zelo Filter page"}), seen.tabs) << seen.caption;

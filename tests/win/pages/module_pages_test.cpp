@@ -68,7 +68,9 @@ bool IsPicture(const Control& c) {
 
 // The page fills these itself (numbers, the device name, the banner), so
 // only the other controls still show their template text.
-bool KeepsTemplateText(const Control& c) { return c.cls == "button" || (c.cls == "static" && c.id == -1 && !IsPicture(c)); }
+bool KeepsTemplateText(const Control& c) {
+    return c.cls == "button" || (c.cls == "static" && c.id == -1 && !IsPicture(c));
+}
 
 // Width and height of bitmap resource id of hModule, from its header; 0, 0
 // when the module has no such bitmap.
@@ -191,8 +193,7 @@ TEST_F(ModulePageTest, PicturesHoldTheModulesBitmaps) {
             SCOPED_TRACE("picture " + c.text);
             const SIZE resource = BitmapResourceSize(m_hModule, std::atoi(c.text.c_str() + 1));
             EXPECT_GT(resource.cx, 0) << "the module has no such bitmap";
-            const auto hBitmap =
-                reinterpret_cast<HBITMAP>(SendMessageA(children[i], STM_GETIMAGE, IMAGE_BITMAP, 0));
+            const auto hBitmap = reinterpret_cast<HBITMAP>(SendMessageA(children[i], STM_GETIMAGE, IMAGE_BITMAP, 0));
             ASSERT_NE(nullptr, hBitmap) << "the picture control holds no bitmap";
             BITMAP bm = {};
             ASSERT_EQ(static_cast<int>(sizeof(bm)), GetObjectA(hBitmap, sizeof(bm), &bm));

@@ -27,8 +27,8 @@ protected:
         CUnknown* pRenderer = CCameraFeedRenderer::CreateInstance(nullptr, &hr);
         ASSERT_NE(nullptr, pRenderer);
         ASSERT_EQ(S_OK, hr);
-        ASSERT_EQ(S_OK, pRenderer->NonDelegatingQueryInterface(IID_IZeloRenderConfig,
-                                                                reinterpret_cast<void**>(&m_pConfig)));
+        ASSERT_EQ(S_OK,
+                  pRenderer->NonDelegatingQueryInterface(IID_IZeloRenderConfig, reinterpret_cast<void**>(&m_pConfig)));
         CreatePage(CRendererSettingsPage::CreateInstance);
         ASSERT_EQ(S_OK, Connect(m_pConfig));
         ASSERT_EQ(S_OK, ActivatePage());

@@ -65,24 +65,25 @@ TEST(PageResources, SettingsPageTemplate) {
     const DWORD number = kChild | ES_NUMBER | ES_RIGHT | WS_BORDER | WS_TABSTOP;
     const DWORD box = kChild | BS_AUTOCHECKBOX | WS_TABSTOP;
     const DWORD label = kChild | SS_LEFT | WS_GROUP;
-    ExpectDialog(ReadDialog(IDD_RENDERER_SETTINGS_PAGE), 285, 201,
-                 {
-                     {-1, "static", "#202", kChild | SS_BITMAP, 0, 36, 79, 187, 1},
-                     {IDC_INTERLACED, "button", "Input video is &interlaced", box, 0, 35, 43, 93, 10},
-                     {IDC_KEEP_ASPECT, "button", "&Keep aspect when resizing input video", box, 0, 35, 59, 138, 10},
-                     {-1, "button", " Webcam default output video  ", kChild | BS_GROUPBOX, 0, 35, 87, 217, 42},
-                     {-1, "static", "&FPS:", label, 0, 60, 107, 16, 8},
-                     {IDC_FPS, "edit", "", number, 0, 88, 104, 42, 14},
-                     {-1, "static", "&Size:", label, 0, 148, 107, 16, 8},
-                     {IDC_SIZE, "combobox", "", kChild | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 0, 176,
-                      104, 42, 58},
-                     {IDC_USE_CUSTOM_SIZE, "button", "&Use custom webcam size (neet reboot):", box, 0, 35, 142, 143, 10},
-                     {IDC_CUSTOM_WIDTH, "edit", "", number, 0, 184, 140, 27, 14},
-                     {-1, "static", "x", label, 0, 217, 144, 8, 8},
-                     {IDC_CUSTOM_HEIGHT, "edit", "", number, 0, 225, 140, 27, 14},
-                     {IDC_DEVICE_NAME, "edit", "", kChild | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 177, 19, 81, 14},
-                     {-1, "static", "Zelo device which will be send video data:", label, 0, 34, 22, 139, 8},
-                 });
+    ExpectDialog(
+        ReadDialog(IDD_RENDERER_SETTINGS_PAGE), 285, 201,
+        {
+            {-1, "static", "#202", kChild | SS_BITMAP, 0, 36, 79, 187, 1},
+            {IDC_INTERLACED, "button", "Input video is &interlaced", box, 0, 35, 43, 93, 10},
+            {IDC_KEEP_ASPECT, "button", "&Keep aspect when resizing input video", box, 0, 35, 59, 138, 10},
+            {-1, "button", " Webcam default output video  ", kChild | BS_GROUPBOX, 0, 35, 87, 217, 42},
+            {-1, "static", "&FPS:", label, 0, 60, 107, 16, 8},
+            {IDC_FPS, "edit", "", number, 0, 88, 104, 42, 14},
+            {-1, "static", "&Size:", label, 0, 148, 107, 16, 8},
+            {IDC_SIZE, "combobox", "", kChild | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 0, 176, 104, 42,
+             58},
+            {IDC_USE_CUSTOM_SIZE, "button", "&Use custom webcam size (neet reboot):", box, 0, 35, 142, 143, 10},
+            {IDC_CUSTOM_WIDTH, "edit", "", number, 0, 184, 140, 27, 14},
+            {-1, "static", "x", label, 0, 217, 144, 8, 8},
+            {IDC_CUSTOM_HEIGHT, "edit", "", number, 0, 225, 140, 27, 14},
+            {IDC_DEVICE_NAME, "edit", "", kChild | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 177, 19, 81, 14},
+            {-1, "static", "Zelo device which will be send video data:", label, 0, 34, 22, 139, 8},
+        });
 }
 
 TEST(PageResources, EachResourceInItsOneLanguage) {

@@ -60,9 +60,7 @@ protected:
         return texts;
     }
     bool Checked(int id) { return IsDlgButtonChecked(Dlg(), id) == BST_CHECKED; }
-    void Command(int id, int code = 0) {
-        SendMessageA(Dlg(), WM_COMMAND, MAKEWPARAM(id, code), 0);
-    }
+    void Command(int id, int code = 0) { SendMessageA(Dlg(), WM_COMMAND, MAKEWPARAM(id, code), 0); }
     Calls Setters() const { return m_Config.Calls("Set"); }
     // What an apply sends for the fake's values with the untouched device name.
     Calls DefaultApply() const {
@@ -253,7 +251,9 @@ TEST_F(SettingsPageTest, TheSelectedPositionIsTheSizeSent) {
     const struct {
         WPARAM select;
         const char* sent;
-    } cases[] = {{5, "SetDefaultZeloSize(5)"}, {0, "SetDefaultZeloSize(0)"}, {static_cast<WPARAM>(-1), "SetDefaultZeloSize(-1)"}};
+    } cases[] = {{5, "SetDefaultZeloSize(5)"},
+                 {0, "SetDefaultZeloSize(0)"},
+                 {static_cast<WPARAM>(-1), "SetDefaultZeloSize(-1)"}};
     for (const auto& c : cases) {
         Combo(CB_SETCURSEL, c.select);
         Command(IDC_SIZE, CBN_SELCHANGE);

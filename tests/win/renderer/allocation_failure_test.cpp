@@ -28,15 +28,11 @@ struct FailingAllocation {
     bool Happened() const { return g_nAllocationsBeforeFailure.load() < 0; }
 };
 
-}  // namespace
+} // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return AllocateOrFail(size);
-}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrFail(size); }
 
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return AllocateOrFail(size);
-}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrFail(size); }
 
 namespace {
 
@@ -103,4 +99,4 @@ TEST(AllocationFailure, NameCopyThatCannotBeAllocatedKeepsTheNameAndRunsNoDiscov
     SysFreeString(other);
 }
 
-}  // namespace
+} // namespace

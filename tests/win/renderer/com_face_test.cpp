@@ -19,7 +19,8 @@ TEST(QueryInterface, ChainOfTheRenderersInterfacesAddsOneReferenceEach) {
     IUnknown* pConfig = r.config.Get();
     const ULONG start = RefCount(pConfig);
     ComPtr<ISpecifyPropertyPages> pPages;
-    ASSERT_EQ(S_OK, r.config->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(pPages.GetAddressOf())));
+    ASSERT_EQ(S_OK,
+              r.config->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(pPages.GetAddressOf())));
     EXPECT_EQ(start + 1, RefCount(pConfig));
     ComPtr<IBaseFilter> pFilter;
     ASSERT_EQ(S_OK, pPages->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(pFilter.GetAddressOf())));
@@ -129,8 +130,8 @@ TEST(Aggregation, QueryInterfaceThroughTheInnerInterfacesIsAnsweredByTheOuter) {
     // The outer does not hand out ISpecifyPropertyPages, so neither does the
     // renderer's interface on its behalf.
     ComPtr<IUnknown> pPages;
-    EXPECT_EQ(E_NOINTERFACE, pConfig->QueryInterface(IID_ISpecifyPropertyPages,
-                                                     reinterpret_cast<void**>(pPages.GetAddressOf())));
+    EXPECT_EQ(E_NOINTERFACE,
+              pConfig->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(pPages.GetAddressOf())));
     ComPtr<IUnknown> pIdentity;
     EXPECT_EQ(S_OK, pConfig->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pIdentity.GetAddressOf())));
     EXPECT_EQ(static_cast<IUnknown*>(&outer), pIdentity.Get());
@@ -229,4 +230,4 @@ TEST(Lifetime, RendererWithACameraReleasesEverythingAtTheLastRelease) {
     EXPECT_EQ(before, CBaseObject::ObjectsActive());
 }
 
-}  // namespace
+} // namespace

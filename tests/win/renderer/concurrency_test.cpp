@@ -136,4 +136,4 @@ TEST(Concurrency, SwitchingDeinterlaceWhileSamplesFlowNeverBlendsPartOfASample) 
     EXPECT_EQ(200, plain + deinterlaced);
 }
 
-}  // namespace
+} // namespace

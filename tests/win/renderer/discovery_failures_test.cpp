@@ -42,16 +42,16 @@ struct FakeDevice {
     NameKind name = NameKind::Text;
     std::wstring text;
     LONG number = 0;
-    int camera = -1;  // the simulated camera whose filter BindToObject gives; -1: none
+    int camera = -1; // the simulated camera whose filter BindToObject gives; -1: none
 };
 
 struct FakeSetup {
-    HRESULT createResult = S_OK;              // the class factory's CreateInstance
-    bool enumeratorWithoutInterface = false;  // CoCreateInstance succeeds with null
-    HRESULT classEnumResult = S_OK;           // CreateClassEnumerator
-    bool classEnumEmpty = false;              // S_FALSE and no enumerator
-    int nextFailsAt = -1;                     // Next answers E_FAIL at this index
-    int nextWithoutMonikerAt = -1;            // Next answers S_OK without a moniker here
+    HRESULT createResult = S_OK;             // the class factory's CreateInstance
+    bool enumeratorWithoutInterface = false; // CoCreateInstance succeeds with null
+    HRESULT classEnumResult = S_OK;          // CreateClassEnumerator
+    bool classEnumEmpty = false;             // S_FALSE and no enumerator
+    int nextFailsAt = -1;                    // Next answers E_FAIL at this index
+    int nextWithoutMonikerAt = -1;           // Next answers S_OK without a moniker here
     std::vector<FakeDevice> devices;
 };
 
@@ -313,48 +313,104 @@ struct FailureCase {
     int nextFailsAt;
     int nextWithoutMonikerAt;
     const wchar_t* target;
-    HRESULT result;  // of SetZeloDeviceName
+    HRESULT result; // of SetZeloDeviceName
     int held;
     std::vector<int> unprobed;
 };
 
 const FailureCase kFailures[] = {
     {"fake devices are chosen like real ones",
-     {Named(0, L"Camera 0"), Named(1, L"Tevuro Virtual Camera"), Named(2, L"Camera 2")}, -1, -1,
-     L"Tevuro Virtual Camera", S_OK, 1, {2}},
+     {Named(0, L"Camera 0"), Named(1, L"Tevuro Virtual Camera"), Named(2, L"Camera 2")},
+     -1,
+     -1,
+     L"Tevuro Virtual Camera",
+     S_OK,
+     1,
+     {2}},
     {"a property bag failure ends the walk",
-     {Named(0, L"Camera 0"), WithBagFailing(1), Named(2, L"Tevuro Virtual Camera")}, -1, -1,
-     L"Tevuro Virtual Camera", S_OK, 0, {1, 2}},
-    {"a property bag failure first leaves no device", {WithBagFailing(0), Named(1, L"Camera 1")}, -1, -1,
-     L"Tevuro Virtual Camera", S_OK, -1, {0, 1}},
+     {Named(0, L"Camera 0"), WithBagFailing(1), Named(2, L"Tevuro Virtual Camera")},
+     -1,
+     -1,
+     L"Tevuro Virtual Camera",
+     S_OK,
+     0,
+     {1, 2}},
+    {"a property bag failure first leaves no device",
+     {WithBagFailing(0), Named(1, L"Camera 1")},
+     -1,
+     -1,
+     L"Tevuro Virtual Camera",
+     S_OK,
+     -1,
+     {0, 1}},
     {"an unreadable friendly name passes the device over before binding",
-     {Named(0, L"Camera 0"), WithName(1, NameKind::ReadFails)}, -1, -1, L"Tevuro Virtual Camera", S_OK, 0, {1}},
-    {"a device without a filter is passed over", {Named(0, L"Camera 0"), Named(-1, L"Tevuro Virtual Camera")}, -1,
-     -1, L"Tevuro Virtual Camera", S_OK, 0, {}},
+     {Named(0, L"Camera 0"), WithName(1, NameKind::ReadFails)},
+     -1,
+     -1,
+     L"Tevuro Virtual Camera",
+     S_OK,
+     0,
+     {1}},
+    {"a device without a filter is passed over",
+     {Named(0, L"Camera 0"), Named(-1, L"Tevuro Virtual Camera")},
+     -1,
+     -1,
+     L"Tevuro Virtual Camera",
+     S_OK,
+     0,
+     {}},
     {"a numeric friendly name is compared as text",
-     {Named(0, L"Camera 0"), WithName(1, NameKind::Number, 123), Named(2, L"Camera 2")}, -1, -1, L"123", S_OK, 1,
+     {Named(0, L"Camera 0"), WithName(1, NameKind::Number, 123), Named(2, L"Camera 2")},
+     -1,
+     -1,
+     L"123",
+     S_OK,
+     1,
      {2}},
     // The device answered before its name was converted, so it stays held.
     {"an unconvertible friendly name ends the run with the conversion's code",
-     {Named(0, L"Camera 0"), WithName(1, NameKind::Unconvertible), Named(2, L"Tevuro Virtual Camera")}, -1, -1,
-     L"Tevuro Virtual Camera", kConversionCode, 1, {2}},
+     {Named(0, L"Camera 0"), WithName(1, NameKind::Unconvertible), Named(2, L"Tevuro Virtual Camera")},
+     -1,
+     -1,
+     L"Tevuro Virtual Camera",
+     kConversionCode,
+     1,
+     {2}},
     {"a name that cannot be cleared ends the run with VariantClear's code",
-     {Named(0, L"Camera 0"), WithName(1, NameKind::ReadFailsLocked), Named(2, L"Tevuro Virtual Camera")}, -1, -1,
-     L"Tevuro Virtual Camera", DISP_E_ARRAYISLOCKED, 0, {1, 2}},
+     {Named(0, L"Camera 0"), WithName(1, NameKind::ReadFailsLocked), Named(2, L"Tevuro Virtual Camera")},
+     -1,
+     -1,
+     L"Tevuro Virtual Camera",
+     DISP_E_ARRAYISLOCKED,
+     0,
+     {1, 2}},
     {"Next failing ends the walk",
-     {Named(0, L"Camera 0"), Named(1, L"Camera 1"), Named(2, L"Tevuro Virtual Camera")}, 2, -1,
-     L"Tevuro Virtual Camera", S_OK, 1, {2}},
+     {Named(0, L"Camera 0"), Named(1, L"Camera 1"), Named(2, L"Tevuro Virtual Camera")},
+     2,
+     -1,
+     L"Tevuro Virtual Camera",
+     S_OK,
+     1,
+     {2}},
     {"Next without a moniker ends the run with E_POINTER",
-     {Named(0, L"Camera 0"), Named(1, L"Camera 1"), Named(2, L"Tevuro Virtual Camera")}, -1, 1,
-     L"Tevuro Virtual Camera", E_POINTER, 0, {1, 2}},
+     {Named(0, L"Camera 0"), Named(1, L"Camera 1"), Named(2, L"Tevuro Virtual Camera")},
+     -1,
+     1,
+     L"Tevuro Virtual Camera",
+     E_POINTER,
+     0,
+     {1, 2}},
     {"a property bag call without an interface ends the run with E_POINTER",
-     {Named(0, L"Camera 0"), WithBagMissing(1), Named(2, L"Tevuro Virtual Camera")}, -1, -1,
-     L"Tevuro Virtual Camera", E_POINTER, 0, {1, 2}},
+     {Named(0, L"Camera 0"), WithBagMissing(1), Named(2, L"Tevuro Virtual Camera")},
+     -1,
+     -1,
+     L"Tevuro Virtual Camera",
+     E_POINTER,
+     0,
+     {1, 2}},
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.what;
-}
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
 class DiscoveryFailureTable : public DiscoveryFailures, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -406,8 +462,10 @@ TEST_F(DiscoveryFailures, CategoryEnumeratorFailingOrEmptyLeavesNoDevice) {
         ASSERT_EQ(S_OK, Discover(held));
         ASSERT_EQ(0, Held());
         FakeSetup setup = held;
-        if (variant == 0) setup.classEnumResult = E_OUTOFMEMORY;
-        else setup.classEnumEmpty = true;
+        if (variant == 0)
+            setup.classEnumResult = E_OUTOFMEMORY;
+        else
+            setup.classEnumEmpty = true;
         EXPECT_EQ(S_OK, Discover(setup)) << variant;
         EXPECT_EQ(-1, Held()) << variant;
     }
@@ -424,4 +482,4 @@ TEST_F(DiscoveryFailures, SystemEnumeratorThatCannotBeCreatedLeavesNoDevice) {
     EXPECT_EQ(-1, Held());
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,8 @@
 
 namespace {
 
-using camsim::CameraSpec;
 using camsim::Cameras;
+using camsim::CameraSpec;
 using camsim::Variant;
 
 // Index of the camera that receives the renderer's next request, or -1 when
@@ -35,7 +35,7 @@ HRESULT SetName(const TestRenderer& r, const std::wstring& name) {
 struct DiscoveryCase {
     const char* what;
     std::vector<CameraSpec> cameras;
-    int held;  // -1: none
+    int held; // -1: none
     // Cameras that must never have been bound or probed.
     std::vector<int> untouched;
 };
@@ -48,16 +48,18 @@ const DiscoveryCase kCases[] = {
     {"the named one, though not the last", {{"A"}, {camsim::kDefaultName}, {"C"}}, 1, {2}},
     {"two named: the first, the second never bound", {{camsim::kDefaultName}, {camsim::kDefaultName}}, 0, {1}},
     {"named but not answering: the other one",
-     {{camsim::kDefaultName, 640, 480, Variant::DeadHandle}, {"Other"}}, 1, {}},
+     {{camsim::kDefaultName, 640, 480, Variant::DeadHandle}, {"Other"}},
+     1,
+     {}},
     {"named but without IKsObject: the other one",
-     {{"Other"}, {camsim::kDefaultName, 640, 480, Variant::NoKsObject}}, 0, {}},
+     {{"Other"}, {camsim::kDefaultName, 640, 480, Variant::NoKsObject}},
+     0,
+     {}},
     {"answering before a dead one stays held", {{"A"}, {"B", 640, 480, Variant::DeadHandle}}, 0, {}},
     {"names compare case-sensitively", {{"TEVURO VIRTUAL CAMERA"}, {"tevuro virtual camera"}, {"X"}}, 2, {}},
 };
 
-void PrintTo(const DiscoveryCase& c, std::ostream* os) {
-    *os << c.what;
-}
+void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.what; }
 
 class DiscoveryTable : public ::testing::TestWithParam<DiscoveryCase> {};
 
@@ -217,4 +219,4 @@ TEST(Discovery, ReleasingTheRendererReleasesTheCaptureFilterOnce) {
     EXPECT_EQ(0, camsim::LiveFilters());
 }
 
-}  // namespace
+} // namespace

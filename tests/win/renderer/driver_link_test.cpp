@@ -6,8 +6,8 @@
 
 namespace {
 
-using camsim::CameraWith;
 using camsim::Cameras;
+using camsim::CameraWith;
 
 struct Getters {
     LONG currentWidth = -7, currentHeight = -7, sizeIndex = -7, fps = -7, useCustom = -7, customWidth = -7,
@@ -33,27 +33,41 @@ void ExpectGetters(const Getters& g, std::vector<LONG> expected) {
 struct SetterCase {
     const char* name;
     HRESULT (*call)(IZeloRenderConfig*);
-    std::vector<int32_t> words;  // code, then values
+    std::vector<int32_t> words; // code, then values
     uint32_t length;
-    HRESULT result;  // what the simulated driver makes of the values
+    HRESULT result; // what the simulated driver makes of the values
 };
 
-void PrintTo(const SetterCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
 
 const SetterCase kSetters[] = {
-    {"SetDefaultZeloSize", [](IZeloRenderConfig* c) { return c->SetDefaultZeloSize(3); },
-     {CAMERA_PARAM_DEFAULT_SIZE, 3}, 8, S_OK},
+    {"SetDefaultZeloSize",
+     [](IZeloRenderConfig* c) { return c->SetDefaultZeloSize(3); },
+     {CAMERA_PARAM_DEFAULT_SIZE, 3},
+     8,
+     S_OK},
     // The index goes out as it is; the driver judges it and refuses this one.
-    {"SetDefaultZeloSize(-1)", [](IZeloRenderConfig* c) { return c->SetDefaultZeloSize(-1); },
-     {CAMERA_PARAM_DEFAULT_SIZE, -1}, 8, E_FAIL},
-    {"SetDefaultFPS", [](IZeloRenderConfig* c) { return c->SetDefaultFPS(15); }, {CAMERA_PARAM_DEFAULT_FPS, 15}, 8, S_OK},
-    {"SetCustomSize", [](IZeloRenderConfig* c) { return c->SetCustomSize(1, 800, 600); },
-     {CAMERA_PARAM_CUSTOM_SIZE, 1, 800, 600}, 16, S_OK},
+    {"SetDefaultZeloSize(-1)",
+     [](IZeloRenderConfig* c) { return c->SetDefaultZeloSize(-1); },
+     {CAMERA_PARAM_DEFAULT_SIZE, -1},
+     8,
+     E_FAIL},
+    {"SetDefaultFPS",
+     [](IZeloRenderConfig* c) { return c->SetDefaultFPS(15); },
+     {CAMERA_PARAM_DEFAULT_FPS, 15},
+     8,
+     S_OK},
+    {"SetCustomSize",
+     [](IZeloRenderConfig* c) { return c->SetCustomSize(1, 800, 600); },
+     {CAMERA_PARAM_CUSTOM_SIZE, 1, 800, 600},
+     16,
+     S_OK},
     // The flag goes out as passed, not reduced to 0 or 1.
-    {"SetCustomSize(5)", [](IZeloRenderConfig* c) { return c->SetCustomSize(5, 320, 240); },
-     {CAMERA_PARAM_CUSTOM_SIZE, 5, 320, 240}, 16, S_OK},
+    {"SetCustomSize(5)",
+     [](IZeloRenderConfig* c) { return c->SetCustomSize(5, 320, 240); },
+     {CAMERA_PARAM_CUSTOM_SIZE, 5, 320, 240},
+     16,
+     S_OK},
 };
 
 TEST(DriverLinkWithoutDevice, GettersAnswerZeroAndEveryRequestFails) {
@@ -68,8 +82,8 @@ TEST(DriverLinkWithoutDevice, GettersAnswerZeroAndEveryRequestFails) {
 TEST(DriverLinkWithoutDevice, CameraThatNeverAnsweredReceivesNothing) {
     // The only camera hands out a handle that fails every request, so no
     // device is held and nothing reaches any device afterwards.
-    Cameras cams({{camsim::kDefaultName, 640, 480, camsim::Variant::DeadHandle}, {"Lacks IKsObject", 640, 480,
-                                                                                   camsim::Variant::NoKsObject}});
+    Cameras cams({{camsim::kDefaultName, 640, 480, camsim::Variant::DeadHandle},
+                  {"Lacks IKsObject", 640, 480, camsim::Variant::NoKsObject}});
     TestRenderer r = NewRenderer();
     cams[0].ClearLog();
     cams[1].ClearLog();
@@ -212,7 +226,7 @@ TEST_P(DriverLinkFrames, FrameFollowsItsSizeCommandWithThePaddedLength) {
     EXPECT_EQ(S_OK, r.config->SendFrameToDriverEx(frame.data(), c.width, c.height));
     Requests log(cam.camera());
     ASSERT_EQ(3u, log.size());
-    EXPECT_EQ(0x230604u, log[0].code);  // IOCTL_CAMERA_GET_STATE
+    EXPECT_EQ(0x230604u, log[0].code); // IOCTL_CAMERA_GET_STATE
     ExpectSizedFrame(log, 1, c.width, c.height);
     EXPECT_EQ(c.length, log[2].inputLength);
     EXPECT_EQ(frame.bytes(), cam.camera().LastFrame());
@@ -253,4 +267,4 @@ TEST(DriverLinkFrames, RefusedFrameSizeCommandIsIgnoredAndTheFrameDecides) {
     EXPECT_EQ(second.bytes(), cam.camera().LastFrame());
 }
 
-}  // namespace
+} // namespace

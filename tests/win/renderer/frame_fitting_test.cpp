@@ -139,8 +139,8 @@ TEST(FittingDirect, DirectFrameLeavesTheFrameBufferUntouched) {
     const std::vector<uint8_t> frame = cam.camera().LastFrame();
     const int32_t stride = Stride(8);
     for (int32_t row : {0, 1, 6, 7}) {
-        EXPECT_TRUE(std::equal(frame.begin() + row * stride, frame.begin() + (row + 1) * stride,
-                               filled.begin() + row * stride))
+        EXPECT_TRUE(
+            std::equal(frame.begin() + row * stride, frame.begin() + (row + 1) * stride, filled.begin() + row * stride))
             << "row " << row;
     }
 }
@@ -295,4 +295,4 @@ TEST(FittingWithoutDevice, EveryFrameFails) {
     EXPECT_EQ(E_FAIL, r.config->SendFrameToDriverEx(source.data(), 0, 0));
 }
 
-}  // namespace
+} // namespace

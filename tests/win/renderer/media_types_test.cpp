@@ -3,7 +3,6 @@
 // rendering samples through a small IMediaSample test double.
 #include "renderer_test_support.h"
 
-
 #include "deinterlace.h"
 
 namespace {
@@ -29,9 +28,7 @@ const CheckCase kChecks[] = {
     {"stream with RGB24", MEDIATYPE_Stream, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, E_INVALIDARG},
 };
 
-void PrintTo(const CheckCase& c, std::ostream* os) {
-    *os << c.what;
-}
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.what; }
 
 class CheckMediaTypeTable : public ::testing::TestWithParam<CheckCase> {};
 
@@ -92,9 +89,7 @@ struct HeaderPlace {
     size_t offset;
 };
 
-void PrintTo(const HeaderPlace& c, std::ostream* os) {
-    *os << c.what;
-}
+void PrintTo(const HeaderPlace& c, std::ostream* os) { *os << c.what; }
 
 class SetMediaTypeHeader : public ::testing::TestWithParam<HeaderPlace> {};
 
@@ -113,10 +108,10 @@ TEST_P(SetMediaTypeHeader, TakesTheBitmapHeaderAtItsOffset) {
     EXPECT_EQ(frame.bytes(), RenderedFrame(r, cam, frame)) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(HeaderPlaces, SetMediaTypeHeader,
-                         ::testing::Values(HeaderPlace{"VIDEOINFOHEADER", FORMAT_VideoInfo, sizeof(VIDEOINFOHEADER), 48},
-                                           HeaderPlace{"VIDEOINFOHEADER2", FORMAT_VideoInfo2,
-                                                       sizeof(VIDEOINFOHEADER2), 72}));
+INSTANTIATE_TEST_SUITE_P(
+    HeaderPlaces, SetMediaTypeHeader,
+    ::testing::Values(HeaderPlace{"VIDEOINFOHEADER", FORMAT_VideoInfo, sizeof(VIDEOINFOHEADER), 48},
+                      HeaderPlace{"VIDEOINFOHEADER2", FORMAT_VideoInfo2, sizeof(VIDEOINFOHEADER2), 72}));
 
 TEST(SetMediaType, AnnouncesTheCameraSizeNotTheInputSize) {
     CameraWith cam(640, 480);
@@ -138,8 +133,11 @@ TEST(SetMediaType, MissingOrShortBlockGivesEUnexpectedWithoutADriverCall) {
         GUID format;
         size_t size;
     };
-    const Short blocks[] = {{FORMAT_VideoInfo, 0}, {FORMAT_VideoInfo, 87}, {FORMAT_VideoInfo2, 0},
-                            {FORMAT_VideoInfo2, 111}, {FORMAT_VideoInfo2, 88}};
+    const Short blocks[] = {{FORMAT_VideoInfo, 0},
+                            {FORMAT_VideoInfo, 87},
+                            {FORMAT_VideoInfo2, 0},
+                            {FORMAT_VideoInfo2, 111},
+                            {FORMAT_VideoInfo2, 88}};
     for (const Short& b : blocks) {
         FormatBlock block(b.size);
         cam.camera().ClearLog();
@@ -316,4 +314,4 @@ TEST(ActiveInactive, ActiveSucceedsAndInactiveRunsTheBase) {
     EXPECT_EQ(S_OK, r.impl->Active());
 }
 
-}  // namespace
+} // namespace

@@ -85,4 +85,4 @@ TEST_P(PushedFrames, DeinterlaceOnSendsThePushedFrameUnblended) {
 INSTANTIATE_TEST_SUITE_P(PushCases, PushedFrames, ::testing::ValuesIn(kPushCases),
                          [](const ::testing::TestParamInfo<PushCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -22,16 +22,15 @@ GuardedBuffer::GuardedBuffer(size_t size) : m_cbSize(size) {
     GetSystemInfo(&info);
     const size_t page = info.dwPageSize;
     const size_t dataPages = (size + page - 1) / page;
-    m_pBase = static_cast<uint8_t*>(VirtualAlloc(nullptr, (dataPages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    m_pBase =
+        static_cast<uint8_t*>(VirtualAlloc(nullptr, (dataPages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (!m_pBase) throw std::bad_alloc();
     DWORD oldProtect = 0;
     if (!VirtualProtect(m_pBase + dataPages * page, page, PAGE_NOACCESS, &oldProtect)) throw std::bad_alloc();
     m_pData = m_pBase + dataPages * page - size;
 }
 
-GuardedBuffer::~GuardedBuffer() {
-    VirtualFree(m_pBase, 0, MEM_RELEASE);
-}
+GuardedBuffer::~GuardedBuffer() { VirtualFree(m_pBase, 0, MEM_RELEASE); }
 
 static size_t SourceLength(int32_t width, int32_t height) {
     return width > 0 && height > 0 ? static_cast<size_t>(FrameLength(width, height)) : 0;
@@ -66,9 +65,7 @@ SourceFrame::SourceFrame(int32_t width, int32_t height, uint8_t blue, uint8_t gr
     }
 }
 
-BSTR MakeBstr(const std::wstring& text) {
-    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-}
+BSTR MakeBstr(const std::wstring& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
 size_t Requests::Count(uint32_t code) const {
     size_t n = 0;
@@ -124,9 +121,7 @@ TestMediaType::~TestMediaType() {
     m_mt.cbFormat = 0;
 }
 
-FormatBlock::FormatBlock(size_t size) : GuardedBuffer(size) {
-    memset(data(), 0xCD, size);
-}
+FormatBlock::FormatBlock(size_t size) : GuardedBuffer(size) { memset(data(), 0xCD, size); }
 
 void FormatBlock::PutHeader(size_t offset, LONG width, LONG height) {
     BITMAPINFOHEADER bmi = {};

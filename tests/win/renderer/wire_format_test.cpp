@@ -22,14 +22,14 @@ const uint32_t kSetParameter = 0x230608;
 // Byte n of the field at offset 4 k is 0x(k+1)(n+1), so a value read from the
 // wrong offset or in the wrong byte order names the bytes it came from.
 const Bytes kMarkedReply = {
-    0x11, 0x12, 0x13, 0x14,  // 0 CurrentWidth
-    0x21, 0x22, 0x23, 0x24,  // 4 CurrentHeight
-    0x31, 0x32, 0x33, 0x34,  // 8 DefaultSizeIndex
-    0x41, 0x42, 0x43, 0x44,  // 12 DefaultFps
-    0x51, 0x52, 0x53, 0x54,  // 16 UseCustomSize
-    0x61, 0x62, 0x63, 0x64,  // 20 CustomWidth
-    0x71, 0x72, 0x73, 0x74,  // 24 CustomHeight
-    0x81, 0x82, 0x83, 0x84,  // 28 Reserved, never read
+    0x11, 0x12, 0x13, 0x14, // 0 CurrentWidth
+    0x21, 0x22, 0x23, 0x24, // 4 CurrentHeight
+    0x31, 0x32, 0x33, 0x34, // 8 DefaultSizeIndex
+    0x41, 0x42, 0x43, 0x44, // 12 DefaultFps
+    0x51, 0x52, 0x53, 0x54, // 16 UseCustomSize
+    0x61, 0x62, 0x63, 0x64, // 20 CustomWidth
+    0x71, 0x72, 0x73, 0x74, // 24 CustomHeight
+    0x81, 0x82, 0x83, 0x84, // 28 Reserved, never read
 };
 const LONG kReserved = static_cast<LONG>(0x84838281u);
 
@@ -41,8 +41,8 @@ Bytes Logged(const camsim::LogEntry& entry) {
 
 struct GetterCase {
     const char* name;
-    std::function<std::vector<LONG>(IZeloRenderConfig*)> call;  // the out values, in parameter order
-    std::vector<LONG> fields;                                   // the reply's fields they must be
+    std::function<std::vector<LONG>(IZeloRenderConfig*)> call; // the out values, in parameter order
+    std::vector<LONG> fields;                                  // the reply's fields they must be
 };
 
 const GetterCase kGetters[] = {
@@ -141,17 +141,25 @@ struct SetterCase {
     const char* name;
     std::function<HRESULT(IZeloRenderConfig*)> call;
     uint32_t length;
-    Bytes bytes;  // the record, zero beyond its length
+    Bytes bytes; // the record, zero beyond its length
 };
 
 const SetterCase kSetters[] = {
-    {"SetDefaultZeloSize(3)", [](IZeloRenderConfig* c) { return c->SetDefaultZeloSize(3); }, 8,
+    {"SetDefaultZeloSize(3)",
+     [](IZeloRenderConfig* c) { return c->SetDefaultZeloSize(3); },
+     8,
      {0x01, 0, 0, 0, 0x03, 0, 0, 0}},
-    {"SetDefaultZeloSize(-1)", [](IZeloRenderConfig* c) { return c->SetDefaultZeloSize(-1); }, 8,
+    {"SetDefaultZeloSize(-1)",
+     [](IZeloRenderConfig* c) { return c->SetDefaultZeloSize(-1); },
+     8,
      {0x01, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
-    {"SetDefaultFPS(300)", [](IZeloRenderConfig* c) { return c->SetDefaultFPS(300); }, 8,
+    {"SetDefaultFPS(300)",
+     [](IZeloRenderConfig* c) { return c->SetDefaultFPS(300); },
+     8,
      {0x03, 0, 0, 0, 0x2C, 0x01, 0, 0}},
-    {"SetCustomSize(5, 258, 772)", [](IZeloRenderConfig* c) { return c->SetCustomSize(5, 258, 772); }, 16,
+    {"SetCustomSize(5, 258, 772)",
+     [](IZeloRenderConfig* c) { return c->SetCustomSize(5, 258, 772); },
+     16,
      {0x04, 0, 0, 0, 0x05, 0, 0, 0, 0x02, 0x01, 0, 0, 0x04, 0x03, 0, 0}},
 };
 
@@ -171,4 +179,4 @@ TEST(WireFormatRequests, EachSetterSendsItsCodeThenItsValuesInItsLength) {
     }
 }
 
-}  // namespace
+} // namespace

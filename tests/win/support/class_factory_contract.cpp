@@ -61,7 +61,7 @@ void* const kUntouched = reinterpret_cast<void*>(0x5A5A5A5A);
 // {0F6C7B45-5E1B-4C4E-9D2E-8B0C2A3D4E5F}: a class no server of ours serves.
 const CLSID CLSID_NotServed = {0x0f6c7b45, 0x5e1b, 0x4c4e, {0x9d, 0x2e, 0x8b, 0x0c, 0x2a, 0x3d, 0x4e, 0x5f}};
 
-}  // namespace
+} // namespace
 
 TEST_P(ClassFactoryContract, UnknownClassIsNotAvailableAndTheSlotIsNotWritten) {
     void* pv = kUntouched;
@@ -109,23 +109,23 @@ TEST_P(ClassFactoryContract, UnloadWaitsForFactoriesLocksAndObjects) {
     ComPtr<IUnknown> pObject;
     ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(pObject.GetAddressOf())));
     pFactory.Reset();
-    EXPECT_EQ(S_FALSE, CanUnloadNow());  // the object and the locks
+    EXPECT_EQ(S_FALSE, CanUnloadNow()); // the object and the locks
     pObject.Reset();
-    EXPECT_EQ(S_FALSE, CanUnloadNow());  // still locked twice
+    EXPECT_EQ(S_FALSE, CanUnloadNow()); // still locked twice
 
     pFactory = Factory(first);
     ASSERT_NE(nullptr, pFactory);
     ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(pObject.GetAddressOf())));
     EXPECT_EQ(S_OK, pFactory->LockServer(FALSE));
     pFactory.Reset();
-    EXPECT_EQ(S_FALSE, CanUnloadNow());  // the object and one lock
+    EXPECT_EQ(S_FALSE, CanUnloadNow()); // the object and one lock
     pObject.Reset();
-    EXPECT_EQ(S_FALSE, CanUnloadNow());  // locked once
+    EXPECT_EQ(S_FALSE, CanUnloadNow()); // locked once
 
     pFactory = Factory(first);
     ASSERT_NE(nullptr, pFactory);
     EXPECT_EQ(S_OK, pFactory->LockServer(FALSE));
-    EXPECT_EQ(S_FALSE, CanUnloadNow());  // the factory
+    EXPECT_EQ(S_FALSE, CanUnloadNow()); // the factory
     pFactory.Reset();
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
@@ -304,4 +304,4 @@ TEST_P(EachServedClass, AggregationThroughUnknownGivesTheInnerUnknown) {
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
 
-}  // namespace com_test
+} // namespace com_test

@@ -20,7 +20,7 @@ namespace com_test {
 
 // One class that the server's class table serves.
 struct ServedClass {
-    const char* pszName;  // names the class's test cases
+    const char* pszName; // names the class's test cases
     const CLSID* pClsid;
     // An interface the class's objects answer: asking for it tells which
     // class was built, and through an aggregated object it is the one whose
@@ -101,13 +101,13 @@ protected:
     void ExpectNoCreation() const;
 };
 
-}  // namespace com_test
+} // namespace com_test
 
 // Runs ClassFactoryContract and EachServedClass on server (a ServerUnderTest
 // of static storage); prefix names the instantiation. At namespace scope.
-#define INSTANTIATE_CLASS_FACTORY_CONTRACT(prefix, server)                                                     \
-    using ::com_test::ClassFactoryContract;                                                                    \
-    using ::com_test::EachServedClass;                                                                         \
-    INSTANTIATE_TEST_SUITE_P(prefix, ClassFactoryContract, ::testing::Values(&(server)));                      \
-    INSTANTIATE_TEST_SUITE_P(prefix, EachServedClass, ::testing::ValuesIn(::com_test::ClassesOf(server)),      \
+#define INSTANTIATE_CLASS_FACTORY_CONTRACT(prefix, server)                                                \
+    using ::com_test::ClassFactoryContract;                                                               \
+    using ::com_test::EachServedClass;                                                                    \
+    INSTANTIATE_TEST_SUITE_P(prefix, ClassFactoryContract, ::testing::Values(&(server)));                 \
+    INSTANTIATE_TEST_SUITE_P(prefix, EachServedClass, ::testing::ValuesIn(::com_test::ClassesOf(server)), \
                              ::com_test::NamedAfterClass())

@@ -58,4 +58,4 @@ public:
     CountingOuter() : CountedObject<IUnknown>(std::initializer_list<IID>{}) {}
 };
 
-}  // namespace com_test
+} // namespace com_test

@@ -21,7 +21,7 @@ Resource FindIn(HMODULE hModule, LPCSTR type, int id, WORD lang);
 
 struct Control {
     int id;
-    std::string cls; // "button", "edit", "static", "combobox" for the system's atoms
+    std::string cls;  // "button", "edit", "static", "combobox" for the system's atoms
     std::string text; // "#n" for an ordinal
     DWORD style;
     DWORD exStyle;

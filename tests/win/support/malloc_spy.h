@@ -28,4 +28,4 @@ public:
     STDMETHODIMP_(void) PostHeapMinimize() override {}
 };
 
-}  // namespace com_test
+} // namespace com_test

@@ -18,8 +18,9 @@ BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM lParam) {
     char cls[64] = {};
     GetWindowTextA(hwnd, text, sizeof(text));
     GetClassNameA(hwnd, cls, sizeof(cls));
-    if (pid == GetCurrentProcessId() && std::string(cls) == "#32770" && (pFind->bContains ? std::string(text).find(pFind->caption) != std::string::npos
-                           : std::string(text) == pFind->caption) &&
+    if (pid == GetCurrentProcessId() && std::string(cls) == "#32770" &&
+        (pFind->bContains ? std::string(text).find(pFind->caption) != std::string::npos
+                          : std::string(text) == pFind->caption) &&
         IsWindowVisible(hwnd)) {
         pFind->found = hwnd;
         return FALSE;
@@ -56,8 +57,8 @@ const char* ParentClass() {
 } // namespace
 
 HiddenParent::HiddenParent()
-    : m_hwnd(CreateWindowExA(0, ParentClass(), "page test frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                             640, 480, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)) {}
+    : m_hwnd(CreateWindowExA(0, ParentClass(), "page test frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480,
+                             nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)) {}
 
 HWND PageWindow(const HiddenParent& parent) { return GetWindow(parent.hwnd(), GW_CHILD); }
 

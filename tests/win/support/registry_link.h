@@ -20,7 +20,7 @@ inline std::wstring NtPathOf(HKEY hKey) {
     const auto pfn = reinterpret_cast<PFN_NTQUERYKEY>(reinterpret_cast<void*>(NtdllProc("NtQueryKey")));
     if (pfn == nullptr) return std::wstring();
     const int KEY_NAME_INFORMATION_CLASS = 3;
-    std::vector<ULONG> buffer(1024);  // a ULONG name length, then the name
+    std::vector<ULONG> buffer(1024); // a ULONG name length, then the name
     ULONG cbResult = 0;
     if (pfn(hKey, KEY_NAME_INFORMATION_CLASS, buffer.data(), static_cast<ULONG>(buffer.size() * sizeof(ULONG)),
             &cbResult) < 0)
@@ -53,4 +53,4 @@ inline void DeleteLink(HKEY hParent, const std::wstring& name) {
     RegCloseKey(hLink);
 }
 
-}  // namespace com_test
+} // namespace com_test

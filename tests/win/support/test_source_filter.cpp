@@ -36,7 +36,7 @@ LONG FrameLength(LONG nWidth, LONG nHeight) {
     return length;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT MakeRgb24VideoType(LONG nWidth, LONG nHeight, bool bVideoInfo2, REFERENCE_TIME rtFrameDuration,
                            CMediaType* pmt) {
@@ -135,8 +135,8 @@ public:
         ComPtr<IMemAllocator> pAllocator;
         if (FAILED(pInput->GetAllocator(&pAllocator)) || !pAllocator) {
             pAllocator.Reset();
-            const HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                                IID_IMemAllocator, reinterpret_cast<void**>(pAllocator.GetAddressOf()));
+            const HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                                reinterpret_cast<void**>(pAllocator.GetAddressOf()));
             if (FAILED(hr)) return hr;
         }
         ALLOCATOR_PROPERTIES request = {};
@@ -226,13 +226,12 @@ public:
         *pTarget = Source;
         return S_OK;
     }
-    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
-                              DWORD dwStopFlags) override {
+    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override {
         CAutoLock lock(m_pLock);
         {
             CAutoLock record(&m_RecordLock);
-            m_Seeks.push_back({pCurrent != nullptr ? *pCurrent : 0, dwCurrentFlags, pStop != nullptr ? *pStop : 0,
-                               dwStopFlags});
+            m_Seeks.push_back(
+                {pCurrent != nullptr ? *pCurrent : 0, dwCurrentFlags, pStop != nullptr ? *pStop : 0, dwStopFlags});
         }
         REFERENCE_TIME rtCurrent = m_rtCurrent;
         REFERENCE_TIME rtStop = m_rtStop;
@@ -327,17 +326,17 @@ private:
 
     static bool ApplyPosition(const LONGLONG* pTime, DWORD dwFlags, REFERENCE_TIME* pPosition) {
         switch (dwFlags & AM_SEEKING_PositioningBitsMask) {
-            case AM_SEEKING_NoPositioning:
-                return true;
-            case AM_SEEKING_AbsolutePositioning:
-                if (pTime == nullptr) return false;
-                *pPosition = *pTime;
-                return true;
-            case AM_SEEKING_RelativePositioning:
-            case AM_SEEKING_IncrementalPositioning:
-                if (pTime == nullptr) return false;
-                *pPosition += *pTime;
-                return true;
+        case AM_SEEKING_NoPositioning:
+            return true;
+        case AM_SEEKING_AbsolutePositioning:
+            if (pTime == nullptr) return false;
+            *pPosition = *pTime;
+            return true;
+        case AM_SEEKING_RelativePositioning:
+        case AM_SEEKING_IncrementalPositioning:
+            if (pTime == nullptr) return false;
+            *pPosition += *pTime;
+            return true;
         }
         return false;
     }
@@ -366,8 +365,8 @@ private:
         const REFERENCE_TIME rtDuration = m_Config.rtFrameDuration > 0 ? m_Config.rtFrameDuration : 1;
         const REFERENCE_TIME rtSegment = m_rtCurrent;
         int nFirst = static_cast<int>(std::max<REFERENCE_TIME>(0, rtSegment / rtDuration));
-        const int nEnd = static_cast<int>(
-            std::min<REFERENCE_TIME>(m_Config.nFrames, (m_rtStop + rtDuration - 1) / rtDuration));
+        const int nEnd =
+            static_cast<int>(std::min<REFERENCE_TIME>(m_Config.nFrames, (m_rtStop + rtDuration - 1) / rtDuration));
         m_Connected->NewSegment(rtSegment, m_rtStop, m_dRate);
         bool bCompleted = true;
         LONG cbFrame = Rgb24FrameLength(m_mt);
@@ -434,7 +433,7 @@ private:
     int m_nBeginFlush = 0;
     int m_nEndOfStream = 0;
 
-    REFERENCE_TIME m_rtCurrent;  // media time of the segment start
+    REFERENCE_TIME m_rtCurrent; // media time of the segment start
     REFERENCE_TIME m_rtStop;
     double m_dRate;
 };

@@ -39,18 +39,18 @@ using TestFrameGenerator = std::function<void(int nFrame, BYTE* pBuffer, long cb
 
 struct TestSourceConfig {
     LONG nWidth = 32;
-    LONG nHeight = 24;  // negative for a top-down frame
+    LONG nHeight = 24; // negative for a top-down frame
     bool bVideoInfo2 = false;
-    REFERENCE_TIME rtFrameDuration = 400000;  // 100 ns units
+    REFERENCE_TIME rtFrameDuration = 400000; // 100 ns units
     int nFrames = 10;
     bool bTimeStamps = true;
     long cBuffers = 2;
-    bool bEndOfStream = true;    // send EndOfStream after the last frame
-    bool bStopOnFailure = true;  // stop delivering when Receive answers anything but S_OK
+    bool bEndOfStream = true;   // send EndOfStream after the last frame
+    bool bStopOnFailure = true; // stop delivering when Receive answers anything but S_OK
     // Frame whose sample announces mtChange through IMediaSample::SetMediaType;
     // -1 for none. Later frames are sized by the new type.
     int nTypeChangeAt = -1;
-    AM_MEDIA_TYPE* pmtChange = nullptr;  // not owned; must outlive the filter's streaming
+    AM_MEDIA_TYPE* pmtChange = nullptr; // not owned; must outlive the filter's streaming
     // When null, every byte of frame n holds n modulo 256.
     TestFrameGenerator generator;
 };
@@ -65,7 +65,7 @@ LONG Rgb24FrameLength(const AM_MEDIA_TYPE& mt);
 
 struct TestDelivery {
     int nFrame;
-    REFERENCE_TIME rtStart;  // as stamped, relative to the segment
+    REFERENCE_TIME rtStart; // as stamped, relative to the segment
     REFERENCE_TIME rtEnd;
     HRESULT hrReceive;
 };

@@ -70,7 +70,7 @@ TEST(CUnknown, AggregatedObjectDelegatesToOuterButInnerUnknownCountsItself) {
     thing->NonDelegatingAddRef();
     ITestThing* pThing = nullptr;
     ASSERT_EQ(S_OK, thing->NonDelegatingQueryInterface(IID_ITestThing, reinterpret_cast<void**>(&pThing)));
-    EXPECT_EQ(2, outer.m_cRef);  // GetInterface added the reference through the outer
+    EXPECT_EQ(2, outer.m_cRef); // GetInterface added the reference through the outer
     EXPECT_EQ(1, thing->Count());
     void* pv = nullptr;
     EXPECT_EQ(E_NOINTERFACE, pThing->QueryInterface(IID_ITestThing, &pv));
@@ -92,19 +92,19 @@ static_assert(std::is_standard_layout<CCritSec>::value && sizeof(CCritSec) == si
               "CCritSec is its CRITICAL_SECTION");
 CRITICAL_SECTION* SectionOf(CCritSec* pLock) { return reinterpret_cast<CRITICAL_SECTION*>(pLock); }
 
-constexpr DWORD kLongWait = 60000;  // ms; only a fault lets a wait run out
+constexpr DWORD kLongWait = 60000; // ms; only a fault lets a wait run out
 
 // What the other thread of the test shares with it. On the heap, so that a
 // thread that overstays a failed test touches no freed stack.
 struct CritSecRace {
     CCritSec lock;
-    CAMEvent evTried{TRUE};          // the other thread's first try is done
-    CAMEvent evInnerReleased{TRUE};  // the owner has left its inner hold
+    CAMEvent evTried{TRUE};         // the other thread's first try is done
+    CAMEvent evInnerReleased{TRUE}; // the owner has left its inner hold
     CAMEvent evTriedAgain{TRUE};
-    bool bFirstTry = true;  // what TryEnterCriticalSection answered each time
+    bool bFirstTry = true; // what TryEnterCriticalSection answered each time
     bool bSecondTry = true;
-    bool bOtherCheckedIn = true;  // CritCheckIn on the other thread while the owner holds it
-    std::atomic<bool> bEntered{false};  // the other thread's own Lock returned
+    bool bOtherCheckedIn = true;       // CritCheckIn on the other thread while the owner holds it
+    std::atomic<bool> bEntered{false}; // the other thread's own Lock returned
     bool bEnteredHoldsIt = false;
 
     static DWORD WINAPI Other(void* pv) {
@@ -147,7 +147,7 @@ TEST(CCritSec, SameThreadEntersAgainOtherThreadWaits) {
     CloseHandle(hOther);
     EXPECT_EQ(WAIT_OBJECT_0, dwJoined);
     if (dwJoined != WAIT_OBJECT_0) {
-        race.release();  // still in use by the other thread
+        race.release(); // still in use by the other thread
         return;
     }
     EXPECT_FALSE(race->bFirstTry);
@@ -157,4 +157,4 @@ TEST(CCritSec, SameThreadEntersAgainOtherThreadWaits) {
     EXPECT_TRUE(race->bEnteredHoldsIt);
 }
 
-}  // namespace
+} // namespace

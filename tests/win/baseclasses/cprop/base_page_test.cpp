@@ -251,7 +251,7 @@ TEST_F(BasePageTest, BaseHandlerKeepsControlParentAndDefaultsTheRest) {
     EXPECT_EQ(TRUE, AsBase(Page())->CBasePropertyPage::OnReceiveMessage(hPage, WM_QUERYOPEN, 0, 0));
     STYLESTRUCT style = {0, WS_EX_TOOLWINDOW};
     EXPECT_EQ(0, AsBase(Page())->CBasePropertyPage::OnReceiveMessage(hPage, WM_STYLECHANGING, GWL_EXSTYLE,
-                                                                      reinterpret_cast<LPARAM>(&style)));
+                                                                     reinterpret_cast<LPARAM>(&style)));
     EXPECT_EQ(static_cast<DWORD>(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT), style.styleNew);
     EXPECT_EQ(S_OK, Page()->Deactivate());
 }
@@ -354,9 +354,10 @@ ptrdiff_t SlotOf(F f) {
 TEST(BasePageLayout, HooksContinueThePropertyPageTable) {
     EXPECT_EQ(3, SlotOf(&CBasePropertyPage::SetPageSite));
     EXPECT_EQ(13, SlotOf(&CBasePropertyPage::TranslateAccelerator));
-    const ptrdiff_t hooks[] = {SlotOf(&CBasePropertyPage::OnConnect),     SlotOf(&CBasePropertyPage::OnDisconnect),
-                               SlotOf(&CBasePropertyPage::OnActivate),    SlotOf(&CBasePropertyPage::OnDeactivate),
-                               SlotOf(&CBasePropertyPage::OnApplyChanges), SlotOf(&CBasePropertyPage::OnReceiveMessage)};
+    const ptrdiff_t hooks[] = {
+        SlotOf(&CBasePropertyPage::OnConnect),      SlotOf(&CBasePropertyPage::OnDisconnect),
+        SlotOf(&CBasePropertyPage::OnActivate),     SlotOf(&CBasePropertyPage::OnDeactivate),
+        SlotOf(&CBasePropertyPage::OnApplyChanges), SlotOf(&CBasePropertyPage::OnReceiveMessage)};
     for (ptrdiff_t i = 0; i < 6; ++i) EXPECT_EQ(14 + i, hooks[i]) << "hook " << i;
 }
 

@@ -57,7 +57,7 @@ const com_test::ServerUnderTest kTestDll = {
     ClearDllEnvironment,
 };
 
-}  // namespace
+} // namespace
 
 INSTANTIATE_CLASS_FACTORY_CONTRACT(TestDll, kTestDll);
 
@@ -67,7 +67,8 @@ class ClassFactory : public LoadedTestDll {
 protected:
     ComPtr<IClassFactory> FactoryFor(REFCLSID clsid) {
         ComPtr<IClassFactory> pFactory;
-        EXPECT_EQ(S_OK, m_pfnGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(pFactory.GetAddressOf())));
+        EXPECT_EQ(S_OK,
+                  m_pfnGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(pFactory.GetAddressOf())));
         return pFactory;
     }
 };
@@ -84,9 +85,9 @@ TEST_F(ClassFactory, FactoryThatCannotBeAllocatedLeavesNullInTheSlot) {
 struct CreationCase {
     const char* pszName;
     bool bObject;
-    const char* pszResult;  // stored in the slot; nullptr leaves it S_OK
+    const char* pszResult; // stored in the slot; nullptr leaves it S_OK
     HRESULT hrExpected;
-    int nDestroyed;         // objects destroyed by CreateInstance itself
+    int nDestroyed; // objects destroyed by CreateInstance itself
 };
 
 void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.pszName; }
@@ -117,12 +118,13 @@ TEST_P(CreationResult, IsReportedAsTheFactoryPromises) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripted, CreationResult,
-    ::testing::Values(CreationCase{"NullWithSuccessIsOutOfMemory", false, nullptr, E_OUTOFMEMORY, 0},
-                      CreationCase{"NullWithSuccessCodeOtherThanOkIsOutOfMemory", false, "1", E_OUTOFMEMORY, 0},
-                      CreationCase{"NullWithFailureIsThatFailure", false, "8004A001", static_cast<HRESULT>(0x8004A001), 0},
-                      CreationCase{"ObjectWithFailureIsDestroyed", true, "8004A002", static_cast<HRESULT>(0x8004A002), 1},
-                      CreationCase{"ObjectWithSuccessCodeIsKept", true, "1", S_OK, 0},
-                      CreationCase{"ObjectWithOkIsKept", true, nullptr, S_OK, 0}),
+    ::testing::Values(
+        CreationCase{"NullWithSuccessIsOutOfMemory", false, nullptr, E_OUTOFMEMORY, 0},
+        CreationCase{"NullWithSuccessCodeOtherThanOkIsOutOfMemory", false, "1", E_OUTOFMEMORY, 0},
+        CreationCase{"NullWithFailureIsThatFailure", false, "8004A001", static_cast<HRESULT>(0x8004A001), 0},
+        CreationCase{"ObjectWithFailureIsDestroyed", true, "8004A002", static_cast<HRESULT>(0x8004A002), 1},
+        CreationCase{"ObjectWithSuccessCodeIsKept", true, "1", S_OK, 0},
+        CreationCase{"ObjectWithOkIsKept", true, nullptr, S_OK, 0}),
     NamedAfterCase());
 
 TEST_F(ClassFactory, FailedQueryDestroysTheNewObject) {
@@ -178,7 +180,8 @@ protected:
         ComPtr<IClassFactory> pFactory = FactoryFor(CLSID_DllCoreTestPage);
         ASSERT_NE(nullptr, pFactory);
         ComPtr<IDllCoreProbe> pProbe;
-        ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IDllCoreProbe, reinterpret_cast<void**>(pProbe.GetAddressOf())));
+        ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IDllCoreProbe,
+                                                 reinterpret_cast<void**>(pProbe.GetAddressOf())));
         ASSERT_EQ(S_OK, pProbe->GetModuleState(phInst, pdwPlatform));
     }
 };
@@ -203,4 +206,4 @@ TEST_F(EntryPoint, RunsTheInitRoutinesInTableOrderOnLoadAndUnload) {
     EXPECT_EQ("+1+3-1-3", EnvValue(DLLCORE_ENV_INIT));
 }
 
-}  // namespace
+} // namespace

@@ -31,9 +31,9 @@ public:
         if (prf2 != nullptr) m_pScript->filter = *prf2;
         return m_pScript->hrRegister;
     }
-    STDMETHODIMP EnumMatchingFilters(IEnumMoniker**, DWORD, WINBOOL, DWORD, WINBOOL, DWORD, const GUID*, const REGPINMEDIUM*,
-                                     const CLSID*, WINBOOL, WINBOOL, DWORD, const GUID*, const REGPINMEDIUM*,
-                                     const CLSID*) override {
+    STDMETHODIMP EnumMatchingFilters(IEnumMoniker**, DWORD, WINBOOL, DWORD, WINBOOL, DWORD, const GUID*,
+                                     const REGPINMEDIUM*, const CLSID*, WINBOOL, WINBOOL, DWORD, const GUID*,
+                                     const REGPINMEDIUM*, const CLSID*) override {
         return E_NOTIMPL;
     }
 
@@ -103,11 +103,13 @@ private:
     const HRESULT* const m_phrCreate;
 };
 
-}  // namespace
+} // namespace
 
 struct FakeFilterMappers::Impl {
     explicit Impl(FilterMapperScript* pScript)
-        : mapper2(pScript), mapper(pScript), factory2(&mapper2, &pScript->hrCreateMapper2),
+        : mapper2(pScript),
+          mapper(pScript),
+          factory2(&mapper2, &pScript->hrCreateMapper2),
           factory(&mapper, &pScript->hrCreateMapper) {}
 
     CFakeMapper2 mapper2;

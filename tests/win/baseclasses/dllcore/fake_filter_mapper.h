@@ -18,7 +18,7 @@ struct FilterMapperScript {
     HRESULT hrCreateMapper = S_OK;
     HRESULT hrUnregister = S_OK;
     HRESULT hrRegister = S_OK;
-    HRESULT hrRegisterPin = S_OK;  // RegisterPin and RegisterPinType of the older mapper
+    HRESULT hrRegisterPin = S_OK; // RegisterPin and RegisterPinType of the older mapper
 
     // One line per call, e.g. "Mapper2.UnregisterFilter {clsid}".
     std::vector<std::string> calls;

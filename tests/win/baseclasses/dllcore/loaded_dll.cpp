@@ -29,7 +29,7 @@ PFN Export(HMODULE hModule, const char* pszName) {
     return reinterpret_cast<PFN>(reinterpret_cast<void*>(GetProcAddress(hModule, pszName)));
 }
 
-}  // namespace
+} // namespace
 
 OtherTestDll::OtherTestDll(const std::wstring& path) : hModule(LoadLibraryW(path.c_str())) {
     if (hModule == nullptr) return;

@@ -248,7 +248,7 @@ TEST_F(LeftUnderTheClassKey, DanglingLinkIsRemoved) {
 // the rest of the tree goes.
 struct ChainCase {
     const char* pszName;
-    int nLevels;  // below the class key
+    int nLevels; // below the class key
     bool bRemoved;
 };
 
@@ -261,7 +261,7 @@ TEST_P(ChainOfSubkeys, IsRemovedOnlyWithinTheWalksDepth) {
     ASSERT_EQ(S_OK, m_pfnRegisterServer());
     const std::string filterKey = ClassKey(CLSID_DllCoreTestFilter);
     std::string chain = filterKey;
-    for (int i = 0; i < c.nLevels; ++i) chain += "\\D";  // short names: ANSI key paths end at 260 characters
+    for (int i = 0; i < c.nLevels; ++i) chain += "\\D"; // short names: ANSI key paths end at 260 characters
     WriteText(chain, "Value", "at the bottom");
     WriteText(filterKey + "\\Zeta", nullptr, "after the chain");
 
@@ -324,8 +324,9 @@ TEST_F(WithFakeMappers, NewerMapperIsToldTheRecordInTheDefaultCategory) {
 TEST_F(WithFakeMappers, OlderMapperIsUsedWhenTheNewerCannotBeCreated) {
     m_script.hrCreateMapper2 = REGDB_E_CLASSNOTREG;
     ASSERT_EQ(S_OK, m_pfnRegisterServer());
-    const std::vector<std::string> expected = {"Mapper.UnregisterFilter " + FILTER,
-                                               "Mapper.RegisterFilter " + FILTER + " DllCore Test Filter (mapper) 00200000"};
+    const std::vector<std::string> expected = {
+        "Mapper.UnregisterFilter " + FILTER,
+        "Mapper.RegisterFilter " + FILTER + " DllCore Test Filter (mapper) 00200000"};
     EXPECT_EQ(expected, m_script.calls);
     for (size_t i = 0; i < 3; ++i) ExpectServerKeys(i);
 
@@ -353,7 +354,7 @@ struct MapperCase {
     HRESULT hrUnregister;
     HRESULT hrRegister;
     HRESULT hrExpected;
-    bool bKeysAfter;  // the server keys exist afterwards
+    bool bKeysAfter; // the server keys exist afterwards
 };
 
 void PrintTo(const MapperCase& c, std::ostream* os) { *os << c.pszName; }
@@ -376,13 +377,12 @@ const HRESULT NOT_REGISTERED = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
 INSTANTIATE_TEST_SUITE_P(
     Mapper, MapperAnswer,
-    ::testing::Values(
-        MapperCase{"RegisterFailureIsTheResult", true, S_OK, E_ACCESSDENIED, E_ACCESSDENIED, true},
-        MapperCase{"RegisterNotRegisteredCountsAsSuccess", true, S_OK, NOT_REGISTERED, S_OK, true},
-        MapperCase{"RemovalBeforeRegisterIsNotChecked", true, E_ACCESSDENIED, S_OK, S_OK, true},
-        MapperCase{"RegisterSuccessCodeIsOk", true, S_OK, S_FALSE, S_OK, true},
-        MapperCase{"UnregisterNotRegisteredCountsAsSuccess", false, NOT_REGISTERED, S_OK, S_OK, false},
-        MapperCase{"UnregisterFailureKeepsTheKeys", false, E_ACCESSDENIED, S_OK, E_ACCESSDENIED, true}),
+    ::testing::Values(MapperCase{"RegisterFailureIsTheResult", true, S_OK, E_ACCESSDENIED, E_ACCESSDENIED, true},
+                      MapperCase{"RegisterNotRegisteredCountsAsSuccess", true, S_OK, NOT_REGISTERED, S_OK, true},
+                      MapperCase{"RemovalBeforeRegisterIsNotChecked", true, E_ACCESSDENIED, S_OK, S_OK, true},
+                      MapperCase{"RegisterSuccessCodeIsOk", true, S_OK, S_FALSE, S_OK, true},
+                      MapperCase{"UnregisterNotRegisteredCountsAsSuccess", false, NOT_REGISTERED, S_OK, S_OK, false},
+                      MapperCase{"UnregisterFailureKeepsTheKeys", false, E_ACCESSDENIED, S_OK, E_ACCESSDENIED, true}),
     NamedAfterCase());
 
 // The build of the test DLL whose filter record has two pins, registered
@@ -504,4 +504,4 @@ TEST_F(Registration, ModulePathTooLongForTheBufferFailsAndTouchesNothing) {
     for (auto level = dirs.rbegin(); level != dirs.rend(); ++level) RemoveDirectoryW(level->c_str());
 }
 
-}  // namespace
+} // namespace

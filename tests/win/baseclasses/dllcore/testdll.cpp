@@ -103,14 +103,14 @@ const AMOVIESETUP_PIN g_TestFilterPins[] = {
     {g_szInputPin, TRUE, FALSE, FALSE, FALSE, nullptr, nullptr, 2, g_InputTypes},
     {g_szOutputPin, FALSE, TRUE, TRUE, TRUE, &CLSID_DllCoreTestPage, L"Sink", 1, g_OutputTypes},
 };
-const AMOVIESETUP_FILTER g_TestFilterSetup = {&CLSID_DllCoreTestFilter, DLLCORE_FILTER_MAPPER_NAME, MERIT_DO_NOT_USE,
-                                              2, g_TestFilterPins};
+const AMOVIESETUP_FILTER g_TestFilterSetup = {&CLSID_DllCoreTestFilter, DLLCORE_FILTER_MAPPER_NAME, MERIT_DO_NOT_USE, 2,
+                                              g_TestFilterPins};
 #else
-const AMOVIESETUP_FILTER g_TestFilterSetup = {&CLSID_DllCoreTestFilter, DLLCORE_FILTER_MAPPER_NAME, MERIT_DO_NOT_USE,
-                                              0, nullptr};
+const AMOVIESETUP_FILTER g_TestFilterSetup = {&CLSID_DllCoreTestFilter, DLLCORE_FILTER_MAPPER_NAME, MERIT_DO_NOT_USE, 0,
+                                              nullptr};
 #endif
 
-}  // namespace
+} // namespace
 
 #ifdef DLLCORE_LONG_NAMES
 #define DLLCORE_SECOND_NAME DLLCORE_259_CHAR_NAME
@@ -138,7 +138,7 @@ void RecordInit(BOOL bLoading, const CLSID* pClsid, int nEntry) {
 void CALLBACK InitFirst(BOOL bLoading, const CLSID* pClsid) { RecordInit(bLoading, pClsid, 1); }
 void CALLBACK InitThird(BOOL bLoading, const CLSID* pClsid) { RecordInit(bLoading, pClsid, 3); }
 
-}  // namespace
+} // namespace
 
 // Lets a test run the DLL out of memory.
 void* operator new(std::size_t cb, const std::nothrow_t&) noexcept {

@@ -114,8 +114,7 @@ void RendererGraph::ExpectCompleteOnlyOnceRunning() {
     EXPECT_EQ(State_Running, sent[0].state);
 }
 
-bool RendererGraph::RunThenPauseInTime(const std::function<bool()>& started,
-                                       const std::function<bool()>& tooLate) {
+bool RendererGraph::RunThenPauseInTime(const std::function<bool()>& started, const std::function<bool()>& tooLate) {
     const DWORD dwStart = GetTickCount();
     for (;;) {
         if (FAILED(m_pControl->Run()) || !started() || FAILED(m_pControl->Pause())) return false;
@@ -125,8 +124,8 @@ bool RendererGraph::RunThenPauseInTime(const std::function<bool()>& started,
         // A stopped graph goes on from where it stopped: back to the start.
         LONGLONG llStart = 0;
         if (GetTickCount() - dwStart >= kLongWait || FAILED(m_pControl->Stop()) ||
-            FAILED(m_pSeeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr,
-                                            AM_SEEKING_NoPositioning)))
+            FAILED(
+                m_pSeeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning)))
             return false;
         m_pRenderer->ClearCalls();
         DiscardEvents();

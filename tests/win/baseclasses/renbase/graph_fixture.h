@@ -14,10 +14,10 @@
 
 using Microsoft::WRL::ComPtr;
 
-const REFERENCE_TIME kTestFrame = 200000;  // 20 ms
+const REFERENCE_TIME kTestFrame = 200000; // 20 ms
 // Bounds each wait for what must happen: only a fault lets one run out, never
 // a slow or busy machine.
-const DWORD kLongWait = 60000;  // ms
+const DWORD kLongWait = 60000; // ms
 
 // A source of nFrames frames of rtDuration each, otherwise as configured by default.
 inline TestSourceConfig Frames(int nFrames, REFERENCE_TIME rtDuration = kTestFrame) {
@@ -76,7 +76,7 @@ protected:
     ComPtr<IMediaControl> m_pControl;
     ComPtr<IMediaEventEx> m_pEvent;
     ComPtr<IMediaSeeking> m_pSeeking;
-    CTestRenderer* m_pRenderer = nullptr;  // one reference of ours
+    CTestRenderer* m_pRenderer = nullptr; // one reference of ours
     CTestSourceFilter* m_pSource = nullptr;
     std::vector<GraphEvent> m_Events;
 };

@@ -45,7 +45,7 @@ TEST(CMediaType, EqualityLooksAtTheThreeGuidsAndTheFormatBlock) {
     other.ResetFormatBuffer();
     EXPECT_TRUE(other != base);
     other = base;
-    other.SetSampleSize(99);  // sample sizes do not make a type different
+    other.SetSampleSize(99); // sample sizes do not make a type different
     EXPECT_TRUE(other == base);
 }
 
@@ -92,7 +92,7 @@ TEST(MediaTypeHelpers, CopyAndFreeBalanceTheUnknownReference) {
 TEST(MediaTypeHelpers, LengthWithoutAFormatBlockIsRefused) {
     AM_MEDIA_TYPE malformed = {};
     malformed.majortype = MEDIATYPE_Video;
-    malformed.cbFormat = 88;  // and no block to copy from
+    malformed.cbFormat = 88; // and no block to copy from
     AM_MEDIA_TYPE copy = {};
     EXPECT_EQ(E_INVALIDARG, CopyMediaType(&copy, &malformed));
     EXPECT_EQ(nullptr, copy.pbFormat);
@@ -106,4 +106,4 @@ TEST(MediaTypeHelpers, LengthWithoutAFormatBlockIsRefused) {
     EXPECT_EQ(nullptr, CreateMediaType(nullptr));
 }
 
-}  // namespace
+} // namespace

@@ -198,4 +198,4 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RendererFormats,
                                     std::to_string(c.nHeight < 0 ? -c.nHeight : c.nHeight);
                          });
 
-}  // namespace
+} // namespace

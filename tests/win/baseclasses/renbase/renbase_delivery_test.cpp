@@ -74,4 +74,4 @@ TEST_F(DirectDelivery, FlushingRefusesSamplesAndClearsEndOfStream) {
     EXPECT_EQ(2, Rendered()[0].nFrame);
 }
 
-}  // namespace
+} // namespace

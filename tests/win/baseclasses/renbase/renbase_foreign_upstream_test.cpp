@@ -79,8 +79,8 @@ TEST_F(ForeignUpstream, SeekingThroughTheGraphRestartsTheSplitterAtTheNewPositio
     OAFilterState state = State_Stopped;
     ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
     LONGLONG llPosition = 20 * 200000;
-    ASSERT_TRUE(SUCCEEDED(m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                   AM_SEEKING_NoPositioning)));
+    ASSERT_TRUE(SUCCEEDED(
+        m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning)));
     ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
     ASSERT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
@@ -90,4 +90,4 @@ TEST_F(ForeignUpstream, SeekingThroughTheGraphRestartsTheSplitterAtTheNewPositio
     EXPECT_EQ(29, rendered.back().nFrame);
 }
 
-}  // namespace
+} // namespace

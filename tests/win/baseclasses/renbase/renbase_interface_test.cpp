@@ -49,8 +49,8 @@ TEST_F(RendererAlone, UnknownAnswersWithTheNonDelegatingSide) {
 }
 
 TEST_F(RendererAlone, UnknownIdentifiersAnswerNoInterfaceWithNull) {
-    for (REFIID riid : {IID_IPin, IID_IMemInputPin, IID_IQualityControl, IID_IAMFilterMiscFlags, IID_IClassFactory,
-                        IID_IDispatch}) {
+    for (REFIID riid :
+         {IID_IPin, IID_IMemInputPin, IID_IQualityControl, IID_IAMFilterMiscFlags, IID_IClassFactory, IID_IDispatch}) {
         HRESULT hr = S_OK;
         EXPECT_EQ(nullptr, Query(m_pRenderer, riid, &hr));
         EXPECT_EQ(E_NOINTERFACE, hr);
@@ -67,7 +67,7 @@ TEST_F(RendererAlone, PositionPassThroughIsCreatedOnceAndKept) {
     auto* pSeekingAgain = static_cast<IMediaSeeking*>(Query(m_pRenderer, IID_IMediaSeeking, &hr));
     ASSERT_EQ(S_OK, hr);
     EXPECT_EQ(pSeeking, pSeekingAgain);
-    EXPECT_EQ(4, m_pRenderer->ReferenceCount());  // each answer counts on the renderer
+    EXPECT_EQ(4, m_pRenderer->ReferenceCount()); // each answer counts on the renderer
     // Both belong to the renderer: asking them for IBaseFilter reaches its table.
     IBaseFilter* pFilter = nullptr;
     ASSERT_EQ(S_OK, pPosition->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&pFilter)));
@@ -159,7 +159,7 @@ TEST_F(RendererAlone, UnconnectedRendererPausesAtOnce) {
     FILTER_STATE state = State_Stopped;
     EXPECT_EQ(S_OK, m_pRenderer->GetState(0, &state));
     EXPECT_EQ(State_Paused, state);
-    EXPECT_TRUE(m_pRenderer->Calls(Hook::Active).empty());  // Active goes through a connected pin only
+    EXPECT_TRUE(m_pRenderer->Calls(Hook::Active).empty()); // Active goes through a connected pin only
     EXPECT_EQ(S_OK, m_pRenderer->Stop());
 }
 
@@ -206,4 +206,4 @@ TEST_F(RendererGraph, CompleteEventNamesTheRendererToTheGraph) {
     EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(m_pRenderer)), FindEvent(EC_COMPLETE)->lParam2);
 }
 
-}  // namespace
+} // namespace

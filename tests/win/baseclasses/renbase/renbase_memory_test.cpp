@@ -13,7 +13,7 @@ volatile LONG g_nFailingAllocations = 0;
 // Makes the next n nothrow allocations of the calling test fail.
 void FailNextAllocations(LONG n) { InterlockedExchange(&g_nFailingAllocations, n); }
 
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t cb, const std::nothrow_t&) noexcept {
     for (;;) {
@@ -27,7 +27,7 @@ void* operator new(std::size_t cb, const std::nothrow_t&) noexcept {
 namespace {
 
 TEST_F(RendererAlone, PassThroughWithoutMemoryAnswersOutOfMemoryAndALaterRequestTriesAgain) {
-    ASSERT_NE(nullptr, m_pRenderer->InputPin());  // the pin exists: only the pass-through is allocated below
+    ASSERT_NE(nullptr, m_pRenderer->InputPin()); // the pin exists: only the pass-through is allocated below
     FailNextAllocations(1);
     void* pv = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(E_OUTOFMEMORY, m_pRenderer->NonDelegatingQueryInterface(IID_IMediaPosition, &pv));
@@ -46,7 +46,7 @@ TEST_F(RendererAlone, RendererWithoutMemoryForItsPinPausesAsUnconnectedAndMakesT
     EXPECT_EQ(nullptr, pRenderer->GetPin(0));
     FailNextAllocations(0);
     FILTER_STATE state = State_Running;
-    EXPECT_EQ(S_OK, pRenderer->Pause());  // an unconnected renderer pauses at once
+    EXPECT_EQ(S_OK, pRenderer->Pause()); // an unconnected renderer pauses at once
     EXPECT_EQ(S_OK, pRenderer->GetState(0, &state));
     EXPECT_EQ(State_Paused, state);
     EXPECT_EQ(S_OK, pRenderer->Stop());
@@ -69,4 +69,4 @@ TEST_F(RendererAlone, EnumeratorsWithoutMemoryAnswerOutOfMemory) {
     EXPECT_EQ(1, m_pRenderer->ReferenceCount());
 }
 
-}  // namespace
+} // namespace

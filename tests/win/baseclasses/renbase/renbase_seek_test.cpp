@@ -11,8 +11,8 @@ TEST_F(RendererGraph, GraphSeekWhileRunningIsPassedUpstreamAndPlayingGoesOnFromT
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
     ASSERT_TRUE(WaitForRendered(3, kLongWait));
     LONGLONG llPosition = 30 * kFrame;
-    ASSERT_TRUE(SUCCEEDED(m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                   AM_SEEKING_NoPositioning)));
+    ASSERT_TRUE(SUCCEEDED(
+        m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning)));
     ASSERT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
 
     bool bSeekSeen = false;
@@ -40,8 +40,8 @@ TEST_F(RendererGraph, SeekWhilePausedFlushesTheHeldSampleAndHoldsTheNewFirstOne)
     OAFilterState state = State_Stopped;
     ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
     LONGLONG llPosition = 12 * kFrame;
-    ASSERT_TRUE(SUCCEEDED(m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                   AM_SEEKING_NoPositioning)));
+    ASSERT_TRUE(SUCCEEDED(
+        m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning)));
     ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
     EXPECT_EQ(State_Paused, state);
     EXPECT_TRUE(m_pRenderer->HaveCurrentSample());
@@ -54,8 +54,8 @@ TEST_F(RendererGraph, SeekWhilePausedFlushesTheHeldSampleAndHoldsTheNewFirstOne)
 
     // The renderer reports the position of the sample it holds.
     ComPtr<IMediaSeeking> pRendererSeeking;
-    ASSERT_EQ(S_OK, m_pRenderer->NonDelegatingQueryInterface(IID_IMediaSeeking,
-                                                             reinterpret_cast<void**>(pRendererSeeking.GetAddressOf())));
+    ASSERT_EQ(S_OK, m_pRenderer->NonDelegatingQueryInterface(
+                        IID_IMediaSeeking, reinterpret_cast<void**>(pRendererSeeking.GetAddressOf())));
     LONGLONG llCurrent = 0;
     ASSERT_EQ(S_OK, pRendererSeeking->GetCurrentPosition(&llCurrent));
     EXPECT_EQ(12 * kFrame, llCurrent);
@@ -104,8 +104,7 @@ TEST_F(RendererGraph, RendererSeekingAnswersFromUpstream) {
     ASSERT_EQ(S_OK, pSeeking->GetCapabilities(&dwCaps));
     EXPECT_TRUE(dwCaps & AM_SEEKING_CanSeekAbsolute);
     LONGLONG llStop = 20 * kFrame;
-    ASSERT_EQ(S_OK, pSeeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &llStop,
-                                           AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, pSeeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &llStop, AM_SEEKING_AbsolutePositioning));
     const auto seeks = m_pSource->Seeks();
     ASSERT_FALSE(seeks.empty());
     EXPECT_EQ(20 * kFrame, seeks.back().llStop);
@@ -171,7 +170,7 @@ TEST_F(RendererGraph, PositionWithoutAConnectionAnswersNotConnected) {
 
 // Hundreds of samples through run, pause, seek and stop cycles.
 TEST_F(RendererGraph, LongPlayWithPauseSeekAndStopCyclesKeepsEveryReferenceBalanced) {
-    const REFERENCE_TIME kShort = 50000;  // 5 ms
+    const REFERENCE_TIME kShort = 50000; // 5 ms
     Build(Frames(400, kShort));
     size_t nExpectedAtLeast = 0;
     for (int cycle = 0; cycle < 4; ++cycle) {
@@ -183,8 +182,8 @@ TEST_F(RendererGraph, LongPlayWithPauseSeekAndStopCyclesKeepsEveryReferenceBalan
         ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
         EXPECT_EQ(State_Paused, state);
         LONGLONG llPosition = (50 + 60 * cycle) * kShort;
-        ASSERT_TRUE(SUCCEEDED(m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                       AM_SEEKING_NoPositioning)));
+        ASSERT_TRUE(SUCCEEDED(
+            m_pSeeking->SetPositions(&llPosition, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning)));
         ASSERT_EQ(S_OK, GraphState(kLongWait, &state));
         ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
         nExpectedAtLeast += 20;
@@ -194,8 +193,8 @@ TEST_F(RendererGraph, LongPlayWithPauseSeekAndStopCyclesKeepsEveryReferenceBalan
     }
     // Play from the start to the end.
     LONGLONG llStart = 0;
-    ASSERT_TRUE(SUCCEEDED(m_pSeeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                   AM_SEEKING_NoPositioning)));
+    ASSERT_TRUE(SUCCEEDED(
+        m_pSeeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning)));
     m_pRenderer->ClearCalls();
     m_Events.clear();
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
@@ -206,4 +205,4 @@ TEST_F(RendererGraph, LongPlayWithPauseSeekAndStopCyclesKeepsEveryReferenceBalan
     // TearDown checks that every object is gone once the graph is released.
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,7 @@ TEST_F(RendererGraph, RunRendersEverySampleInOrderNotBeforeItsTimeThenCompletes)
 }
 
 TEST_F(RendererGraph, CompleteComesNoEarlierThanTheEndOfTheLastSample) {
-    Build(Frames(3, 1000000));  // 100 ms frames: the last one ends at 300 ms
+    Build(Frames(3, 1000000)); // 100 ms frames: the last one ends at 300 ms
     ComPtr<IMediaFilter> pGraphFilter;
     ASSERT_EQ(S_OK, m_pGraph.As(&pGraphFilter));
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
@@ -43,7 +43,7 @@ TEST_F(RendererGraph, CompleteComesNoEarlierThanTheEndOfTheLastSample) {
 }
 
 TEST_F(RendererGraph, CompleteWaitingForTheLastSampleToEndIsHeldBackWhilePaused) {
-    const REFERENCE_TIME kLength = 10000000;  // one frame of 1 s: EC_COMPLETE is due at stream time 1 s
+    const REFERENCE_TIME kLength = 10000000; // one frame of 1 s: EC_COMPLETE is due at stream time 1 s
     Build(Frames(1, kLength));
     // End of stream is in before the pause, and the pause comes before the
     // frame has ended.
@@ -82,7 +82,7 @@ TEST_F(RendererGraph, PauseHoldsTheFirstSampleAndRendersNothingUntilRun) {
     EXPECT_EQ(State_Paused, state);
     EXPECT_TRUE(m_pRenderer->HaveCurrentSample());
     EXPECT_TRUE(Rendered().empty());
-    EXPECT_EQ(0u, m_pSource->Deliveries().size());  // the first Receive is still blocked
+    EXPECT_EQ(0u, m_pSource->Deliveries().size()); // the first Receive is still blocked
 
     ASSERT_TRUE(SUCCEEDED(m_pControl->Run()));
     ASSERT_TRUE(WaitForEvent(EC_COMPLETE, kLongWait));
@@ -150,7 +150,7 @@ TEST_F(RendererGraph, StopWhileASampleWaitsForItsTimeReleasesItAndUnblocksTheSou
 }
 
 TEST_F(RendererGraph, PauseWhileASampleWaitsForItsTimeKeepsItForTheNextRun) {
-    const REFERENCE_TIME kLength = 10000000;  // 1 s frames: the second is due at stream time 1 s
+    const REFERENCE_TIME kLength = 10000000; // 1 s frames: the second is due at stream time 1 s
     Build(Frames(2, kLength));
     // The pause comes while the second sample waits for its time.
     ASSERT_TRUE(RunThenPauseInTime([&] { return WaitForRendered(1, kLongWait); },
@@ -199,7 +199,7 @@ TEST_F(RendererGraph, ActiveAndInactiveFollowLeavingAndEnteringTheStoppedState) 
 }
 
 TEST_F(RendererGraph, WithoutAClockSamplesAreRenderedAtOnce) {
-    Build(Frames(10, 100000000));  // 10 s frames: with a clock this would take 100 s
+    Build(Frames(10, 100000000)); // 10 s frames: with a clock this would take 100 s
     ComPtr<IMediaFilter> pGraphFilter;
     ASSERT_EQ(S_OK, m_pGraph.As(&pGraphFilter));
     ASSERT_EQ(S_OK, pGraphFilter->SetSyncSource(nullptr));
@@ -277,4 +277,4 @@ TEST_F(RendererGraph, QualityMessagesGoToTheSinkWhenOneIsSetWithNoRendererLockHe
     EXPECT_TRUE(m_pSource->QualityMessages().empty());
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-const REFERENCE_TIME kFrame = 200000;  // 20 ms
+const REFERENCE_TIME kFrame = 200000; // 20 ms
 const int kChangeAt = 3;
 
 class TypeChange : public RendererGraph {
@@ -97,7 +97,7 @@ TEST_F(TypeChange, RefusedByCheckMediaTypeIsAStreamErrorUntilStop) {
     ASSERT_EQ(2u, checks.size());
     EXPECT_TRUE(checks[1].bFilterLock);
     EXPECT_NE(GetCurrentThreadId(), checks[1].dwThread);
-    EXPECT_EQ(1u, m_pRenderer->Calls(Hook::SetMediaType).size());  // the connection's only
+    EXPECT_EQ(1u, m_pRenderer->Calls(Hook::SetMediaType).size()); // the connection's only
     ExpectAcceptedAgainAfterStop();
 }
 
@@ -127,16 +127,16 @@ TEST_F(TypeChange, StreamErrorWhilePausedSignalsEndOfStreamOnlyOnceRunning) {
     ASSERT_EQ(S_OK, MakeRgb24VideoType(16, 24, false, kFrame, &m_mtChange));
     TestSourceConfig config;
     config.nFrames = 3;
-    config.nTypeChangeAt = 0;  // the very first sample, delivered while paused
+    config.nTypeChangeAt = 0; // the very first sample, delivered while paused
     config.pmtChange = &m_mtChange;
     Build(config);
     ASSERT_TRUE(SUCCEEDED(m_pControl->Pause()));
     ASSERT_TRUE(WaitForEvent(EC_ERRORABORT, kLongWait));
     FILTER_STATE state = State_Stopped;
-    EXPECT_EQ(S_OK, m_pRenderer->GetState(kLongWait, &state));  // end of stream completes the pause
+    EXPECT_EQ(S_OK, m_pRenderer->GetState(kLongWait, &state)); // end of stream completes the pause
     // The source has stopped streaming: whatever the refusal led to is sent.
     ASSERT_NO_FATAL_FAILURE(ExpectCompleteOnlyOnceRunning());
     EXPECT_TRUE(Rendered().empty());
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,7 @@ std::vector<Record> Kept(const std::vector<Record>& records, Keep keep) {
     return kept;
 }
 
-}  // namespace
+} // namespace
 
 CTestRenderer::CTestRenderer(LPUNKNOWN pUnk, HRESULT* phr)
     : CBaseRenderer(CLSID_TestRenderer, TEXT("test renderer"), pUnk, phr) {}

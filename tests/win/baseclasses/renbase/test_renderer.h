@@ -19,12 +19,12 @@ struct HookCall {
     DWORD dwThread;
     bool bFilterLock;
     bool bSampleLock;
-    LONG nWidth;         // width of the type's video header (type hooks), 0 otherwise
-    bool bTypeIsStored;  // SetMediaType: the pin's connection type already equals the new type
-    int nFrame;          // DoRenderSample: first byte of the sample
-    REFERENCE_TIME rtStart;       // DoRenderSample: the sample's start time, or -1 without one
-    REFERENCE_TIME rtStreamTime;  // DoRenderSample: stream time at the call, or -1 without a clock
-    FILTER_STATE state;           // the filter's state at the call
+    LONG nWidth;                 // width of the type's video header (type hooks), 0 otherwise
+    bool bTypeIsStored;          // SetMediaType: the pin's connection type already equals the new type
+    int nFrame;                  // DoRenderSample: first byte of the sample
+    REFERENCE_TIME rtStart;      // DoRenderSample: the sample's start time, or -1 without one
+    REFERENCE_TIME rtStreamTime; // DoRenderSample: stream time at the call, or -1 without a clock
+    FILTER_STATE state;          // the filter's state at the call
 };
 
 // An event the base sent to the graph, with the filter's state when it went.
@@ -83,14 +83,14 @@ private:
         STDMETHODIMP Notify(LONG lCode, LONG_PTR lParam1, LONG_PTR lParam2) override;
 
         CTestRenderer* const m_pRenderer;
-        IMediaEventSink* m_pGraphSink = nullptr;  // not counted, as the base's own
+        IMediaEventSink* m_pGraphSink = nullptr; // not counted, as the base's own
     };
 
     HookCall Begin(Hook hook) const;
     void Record(const HookCall& call);
 
     CRecordingSink m_RecordingSink{this};
-    CCritSec m_CallLock;  // taken after both base locks
+    CCritSec m_CallLock; // taken after both base locks
     std::vector<HookCall> m_Calls;
     std::vector<SentEvent> m_SentEvents;
 };
