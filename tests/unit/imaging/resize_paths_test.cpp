@@ -8,19 +8,13 @@
 #include "ippi_resize.h"
 #include "resize_dispatch.h"
 #include "resize_images.h"
+#include "resize_path_test.h"
 
 namespace zelo::imaging::test {
 namespace {
 
-std::string PathName(const testing::TestParamInfo<ResizePath>& info) { return ResizePathName(info.param); }
-
-class ResizePaths : public testing::TestWithParam<ResizePath> {
+class ResizePaths : public OfferedPathTest {
 protected:
-    void SetUp() override {
-        if (!IsResizePathSupported(GetParam()))
-            GTEST_SKIP() << ResizePathName(GetParam()) << " is not offered by this processor";
-    }
-
     // Runs both paths on the same call into canvases of the same shape and
     // compares every byte, guards included.
     void ExpectSameAsScalar(const SourceImage& source, IppiRect region, IppiSize dstSize, int dstPadding,

@@ -8,6 +8,7 @@
 #include "ippi_resize.h"
 #include "resize_dispatch.h"
 #include "resize_images.h"
+#include "resize_path_test.h"
 #include "resize_plan.h"
 #include "resize_reduce.h"
 
@@ -76,15 +77,8 @@ TEST(ReduceWeights, AreThoseOfTheAreaTables) {
     }
 }
 
-std::string PathName(const testing::TestParamInfo<ResizePath>& info) { return ResizePathName(info.param); }
-
-class ReducePaths : public testing::TestWithParam<ResizePath> {
+class ReducePaths : public OfferedPathTest {
 protected:
-    void SetUp() override {
-        if (!IsResizePathSupported(GetParam()))
-            GTEST_SKIP() << ResizePathName(GetParam()) << " is not offered by this processor";
-    }
-
     // Runs the call with and without the exact-reduction kernels into
     // canvases of the same shape; the kernels must serve it, write just the
     // block and give every byte of the general path, guards included.
